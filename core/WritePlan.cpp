@@ -184,6 +184,17 @@ void PlanNote(const char* note, Device* device, Device* other) {
   PlanRecord(effect);
 }
 
+void PlanNoteValues(const char* note, Device& device, const char* attribute, const Common::string& before,
+                    const Common::string& after, const char* operation) {
+  PlanEffect effect = Effect(PlanEffect::Kind::kNote, &device);
+  effect.reason = note;
+  effect.operation = operation;
+  effect.attribute = attribute;
+  effect.before = before;
+  effect.after = after;
+  PlanRecord(effect);
+}
+
 void PlanAssume(Device& device, const char* attribute, const Common::string& after) {
   WritePlan* plan = CurrentWritePlan();
   if (plan == nullptr) return;

@@ -72,6 +72,10 @@ struct PlanEffect {
     kAsk,
     // A consequence that is no attribute of a device, said by the catalogue
     // key `reason` about `device` (and `other`, a second device it names).
+    // A setting the tree does not show (the controller's cache ratio) is a
+    // note with its `attribute` and its values `before` and `after`: then
+    // the key's text says `after` as <0> and `before` as <1> (or, given
+    // `operation`, the task that sets it again as <1>).
     kNote,
   };
 
@@ -134,6 +138,8 @@ void PlanUnused(Device& drive, const Common::string& array, uint64_t blocks);
 void PlanHeldBack(Device& device, const Common::string& operation, const Common::string& reason);
 void PlanAsk(const char* question, Device* device = nullptr);
 void PlanNote(const char* note, Device* device = nullptr, Device* other = nullptr);
+void PlanNoteValues(const char* note, Device& device, const char* attribute, const Common::string& before,
+                    const Common::string& after, const char* operation = "");
 // A change the page need not say (see WritePlan::assumed); recorded only
 // where it differs.
 void PlanAssume(Device& device, const char* attribute, const Common::string& after);

@@ -343,6 +343,7 @@ void WriteCreateArray::Perform(Core::OperationReturn& result, Core::Device& devi
   for (Core::DeviceList::iterator it = chosen.Begin(); it != chosen.End(); ++it)
     RecordRole(*it, made, "ATTR_VALUE_DRIVE_TYPE_DATA");
   RecordArrayLayout(controlling, made, map, std::vector<PlannedExtent>());
+  if (m_caching) RecordCachingArrayCount(controlling, 1);
   // The array lives in the tree alone until a logical drive is written on
   // it: putting it there is this write's change.
   if (!Core::Apply(result)) return;

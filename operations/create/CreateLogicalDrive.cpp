@@ -46,7 +46,7 @@ void Fail(Core::OperationReturn& result, const char* reason) {
 // Deletes the drive again: its block read back with no assigned drives.
 // What a cache drive numbered `number` on the caching array changes: the
 // data drive it accelerates takes it as its cache, and the controller counts
-// it (and its array, the first time).
+// it (its caching array is counted since it was made).
 void PlanCacheDrive(const Common::shared_ptr<Core::Device>& controller, Schema::Array& array, uint16_t primary,
                     uint16_t number) {
   if (controller.Get() == nullptr) return;
@@ -66,7 +66,19 @@ void PlanCacheDrive(const Common::shared_ptr<Core::Device>& controller, Schema::
                        Common::ToString(uint64_t(ParseDecimal(controller->GetValueString(name), 0)) + 1));
   };
   counted("ATTR_NAME_CACHE_LOGICAL_DRIVE_COUNT", true);
-  counted("ATTR_NAME_CACHE_ARRAY_COUNT", array.GetLogicalDriveMap().Count() == 0);
+  // The cache takes the controller's whole cache for writing
+  // (CreateSsdCacheLun): the ratio is no attribute of the tree, so the plan
+  // notes it with the ratio it has now.
+  SenseControllerCommand<SenseControllerCacheConfigStatusTrait> sense(0, 0);
+  Core::OperationReturn read;
+  uint32_t readPercent = 0;
+  if (!PerformBmicCommandAndReport(sense, array, read) ||
+      !CacheReadPercent(std::vector<uint8_t>(sense.GetData(), sense.GetData() + sense.GetDataSize()), readPercent))
+    return;
+  const Common::string before = CacheRatioValue(readPercent);
+  const Common::string after = CacheRatioValue(0);
+  Core::PlanNoteValues(before == after ? "STR_WARNING_CACHE_RATIO_SET" : "STR_WARNING_CACHE_RATIO_SET_FROM",
+                       *controller, "ATTR_NAME_CACHE_RATIO", before, after);
 }
 
 bool DeleteConfiguration(BMICDevice& array, uint16_t number) {

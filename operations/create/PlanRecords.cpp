@@ -11,6 +11,7 @@
 #include "core/DeviceLookup.h"
 #include "core/WritePlan.h"
 #include "core/WriteRun.h"
+#include "operations/create/CreateLogicalDriveSupport.h"
 #include "operations/read/ArrayRead.h"
 #include "schema/Array.h"
 #include "schema/LogicalDrive.h"
@@ -125,6 +126,19 @@ void RecordLogicalDriveCounts(const PlanDevice& controlling) {
   for (const PlanDevice& device : counting)
     if (device->HasAttribute("ATTR_NAME_LOGICAL_DRIVE_COUNT"))
       Core::PlanChangeTo(*device, "ATTR_NAME_LOGICAL_DRIVE_COUNT", Decimal(uint64_t(count)));
+  // The SSD cache took the controller's whole cache for writing: the last
+  // cache that goes leaves the ratio so, which the tree does not show.
+  bool caches = false, cacheStays = false;
+  for (const PlanDevice& drive : LogicalDrivesBelow(controlling)) {
+    if (!drive->HasAttributeValue("ATTR_NAME_CACHING_ASSOCIATION", "ATTR_VALUE_CACHING_ASSOCIATION_CACHE_LUN")) continue;
+    caches = true;
+    if (!PlannedToGo(drive->GetUniqueId())) cacheStays = true;
+  }
+  if (caches && !cacheStays) {
+    const Common::string ratio = CreateSupport::CacheRatioValue(0);
+    Core::PlanNoteValues("STR_WARNING_CACHE_RATIO_STAYS", *controlling, "ATTR_NAME_CACHE_RATIO", ratio, ratio,
+                         "OPERATION_WRITE_MANAGE_CONTROLLER_PARAMETERS");
+  }
 }
 
 // The arrays' numbers and letters after the plan: ordered by their lowest
@@ -253,6 +267,45 @@ void RecordLogicalDriveGoes(const PlanDevice& logicalDrive) {
   RecordArrayLetters(controlling);
 }
 
+void RecordCachingArrayCount(const PlanDevice& controlling, uint64_t coming) {
+  if (controlling.Get() == nullptr || Core::CurrentWritePlan() == nullptr) return;
+  uint64_t count = coming;
+  for (auto it = controlling->ChildrenBegin(); it != controlling->ChildrenEnd(); ++it) {
+    Core::Device& child = **it;
+    if (child.IsPresent() && child.HasAttributeValue("ATTR_NAME_TYPE", kArrayType) &&
+        child.HasAttributeValue("ATTR_NAME_ARRAY_TYPE", "ATTR_VALUE_ARRAY_TYPE_CACHE") &&
+        !PlannedToGo(child.GetUniqueId()))
+      ++count;
+  }
+  std::vector<PlanDevice> counting = {controlling};
+  Core::DeviceFinder finder(controlling);
+  finder.AddAttribute(Core::Attribute("ATTR_NAME_TYPE", Core::Device::ATTR_VALUE_TYPE_ARRAY_CONTROLLER));
+  Core::DeviceList controllers;
+  finder.Find(controllers, Core::DeviceFinder::DIRECTION_DOWN);
+  for (auto it = controllers.Begin(); it != controllers.End(); ++it)
+    if (it->Get() != controlling.Get()) counting.push_back(*it);
+  for (const PlanDevice& device : counting)
+    if (device->HasAttribute("ATTR_NAME_CACHE_ARRAY_COUNT"))
+      Core::PlanChangeTo(*device, "ATTR_NAME_CACHE_ARRAY_COUNT", Decimal(count));
+}
+
+void RecordArrayJoins(const PlanDevice& gone, const PlanDevice& kept) {
+  Schema::Array* leaving = dynamic_cast<Schema::Array*>(gone.Get());
+  if (leaving == nullptr || kept.Get() == nullptr || Core::CurrentWritePlan() == nullptr) return;
+  // Its data drives, read before the plan says they leave it.
+  std::vector<PlanDevice> joining;
+  Core::DeviceFinder finder(FindControllingDevice(gone));
+  finder.AddAttribute(Core::Attribute("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_PHYSICAL_DRIVE"));
+  Core::DeviceList drives;
+  finder.Find(drives, Core::DeviceFinder::DIRECTION_DOWN);
+  for (auto it = drives.Begin(); it != drives.End(); ++it) {
+    Schema::PhysicalDrive* drive = dynamic_cast<Schema::PhysicalDrive*>(it->Get());
+    if (drive != nullptr && RoleNow(*leaving, drive->GetDeviceNumber()) == kData) joining.push_back(*it);
+  }
+  RecordArrayGoes(gone, false);
+  for (const PlanDevice& drive : joining) RecordRole(drive, kept->GetUniqueId(), kData);
+}
+
 void RecordArrayGoes(const PlanDevice& array, bool logicalDrivesGo) {
   Schema::Array* held = dynamic_cast<Schema::Array*>(array.Get());
   if (held == nullptr || Core::CurrentWritePlan() == nullptr) return;
@@ -260,6 +313,8 @@ void RecordArrayGoes(const PlanDevice& array, bool logicalDrivesGo) {
     for (const PlanDevice& drive : LogicalDrivesBelow(array)) Core::PlanGoes(*drive, true);
   Core::PlanGoes(*held, false);
   const PlanDevice controlling = FindControllingDevice(array);
+  if (held->HasAttributeValue("ATTR_NAME_ARRAY_TYPE", "ATTR_VALUE_ARRAY_TYPE_CACHE"))
+    RecordCachingArrayCount(controlling);
   Core::DeviceFinder finder(controlling);
   finder.AddAttribute(Core::Attribute("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_PHYSICAL_DRIVE"));
   Core::DeviceList drives;

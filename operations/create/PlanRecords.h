@@ -63,6 +63,13 @@ void RecordLogicalDriveGoes(const PlanDevice& logicalDrive);
 // The array goes with every logical drive on it (or without them, where
 // they move to another array); its drives leave it.
 void RecordArrayGoes(const PlanDevice& array, bool logicalDrivesGo = true);
+// The array `gone` goes into `kept`: its data drives join `kept` as data
+// drives, and it goes without its logical drives (the join says what
+// becomes of them).
+void RecordArrayJoins(const PlanDevice& gone, const PlanDevice& kept);
+// The controller's count of SSD caching arrays after the plan: those in the
+// tree that stay, and `coming` more.
+void RecordCachingArrayCount(const PlanDevice& controlling, uint64_t coming = 0);
 // An array comes below the controller (with its letter after those that
 // stay); answers its reference.
 Common::string RecordArrayComes(const PlanDevice& controller);

@@ -204,10 +204,10 @@ Core::OperationReturn WriteRenumberLogicalDrive::Visit(Schema::LogicalDrive& log
   // reports those of the numbers in use alone: the settings as reported
   // trade places with the drives and are written back whole, so that no
   // drive's caching changes with its number (a number not in use may hold
-  // a setting no report shows).
+  // a setting no report shows). A number kept moves nothing.
   SenseControllerCommand<SenseControllerCacheConfigStatusTrait> cache(0, 0);
   Common::copy_ptr<_CACHE_CONFIG_STATUS> cacheBlock;
-  bool moveCache = cache.Perform(logicalDrive);
+  bool moveCache = wanted != current && cache.Perform(logicalDrive);
   if (moveCache) cacheBlock = cache.WholeBlock();
   // A controller without a cache module keeps no settings to move.
   moveCache = moveCache && cacheBlock.Get() != nullptr && cacheBlock.Get()->wTotalMemorySize != 0;

@@ -143,11 +143,8 @@ describe('the default estate with two solid-state drives unassigned', () => {
     withDrives(data, [['SSD', 937703088], ['SSD', 937703088]]);
   }));
 
-  // todo: the engine's plan says Reorder Logical Drive is held back on
-  // Logical Drives 2 and 3, which the tree did not offer before.
   test('Create Vireo for Logical Drive says before OK which tasks every other array and logical drive no longer ' +
-    'offers, and they are no longer offered', { todo: 'the plan holds back a task the tree did not offer' },
-  async () => {
+    'offers, and they are no longer offered', async () => {
     const { context, page, user } = await newUser(browser, server);
     // The SSD caching tasks are offered with the optional features on.
     await user.select(await page.evaluate(() => window.zavoApp.root.id));

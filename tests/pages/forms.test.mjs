@@ -169,14 +169,22 @@ describe('the default estate with room on array A', () => {
     await createForm(user);
     await page.selectOption(`${SIZE} select.form-unit`, 'GB');
     await page.fill(`${SIZE} input`, '1');
+    // The write stalls on its way; the plan asked before it does not.
     let stalled;
     const reached = new Promise((resolve) => {
       page.route('**/action.js', (route) => {
+        if ((route.request().postData() || '').includes('GUI_NAME_PREVIEW')) return route.continue();
         stalled = route;
         resolve();
       });
     });
     await page.click('#details form.operation-form button[type=submit]');
+    // What the write changes is said first; OK on it sends the write.
+    const answer = await page.waitForSelector('#details .operation-result[data-outcome], ' +
+      '#details form.operation-form .confirm:not([hidden])');
+    if (await answer.evaluate((e) => e.classList.contains('confirm'))) {
+      await page.click('#details form.operation-form .confirm:not([hidden]) button.danger');
+    }
     await reached;
     await user.speak('de');
     assert.equal(await page.getAttribute('#details', 'data-device-id'), ARRAY);
@@ -198,10 +206,16 @@ describe('the default estate with room on array A', () => {
       const letLooksGo = await holdLooks(page);
       const { context: theirs, page: other, user: them } = await takingOver(browser, server, CONTROLLER);
 
-      const { outcome, text } = await user.confirm();
-      assert.equal(outcome, 'failure');
-      const title = await page.textContent('#details .lock-banner[data-status=CL] .lock-title');
-      assert.equal(text.trim(), title.trim());
+      // OK asks for the plan first, which the lock refuses: the banner says
+      // why, and nothing is sent.
+      const sent = page.writes.length;
+      await page.click('#details form.operation-form button[type=submit]');
+      const banner = await page.waitForSelector('#details .lock-banner[data-status=CL] .lock-title');
+      await page.waitForSelector('#details form.operation-form button[type=submit][disabled]');
+      await page.waitForFunction(() => !document.body.classList.contains('busy'));
+      const title = await page.evaluate(async () => (await import('./js/texts.js')).t('STR_LOCK_TAKEN_TITLE'));
+      assert.equal((await banner.textContent()).trim(), title);
+      assert.ok(!sentSince(page, sent), 'the write was sent');
       assert.ok(await page.$(`#details form.operation-form[data-operation=${RENAME}]`), 'the form stays');
       assert.equal(await page.inputValue(name), 'Kept');
       assert.ok(await page.isDisabled('#details form.operation-form button[type=submit]'), 'OK waits for the lock');
@@ -240,8 +254,13 @@ describe('the default estate with room on array A', () => {
       await other.fill(readShare, changed);
       await them.succeeds();
 
-      assert.equal((await user.confirm()).outcome, 'failure');
+      // OK asks for the plan first, which the lock refuses: the form is held.
       const sent = page.writes.length;
+      await page.click('#details form.operation-form button[type=submit]');
+      await page.waitForSelector('#details .lock-banner[data-status=CL]');
+      await page.waitForSelector('#details form.operation-form button[type=submit][disabled]');
+      await page.waitForFunction(() => !document.body.classList.contains('busy'));
+      assert.ok(!sentSince(page, sent), 'the write was sent');
       await page.focus(timeout);
       await page.keyboard.press('Enter');
       await page.click('#details form.operation-form button[type=submit]', { force: true });

@@ -589,7 +589,12 @@ describe('the default estate with array B split in two', () => {
         'Logical Drive 4: Fault Tolerance from RAID 0 to RAID 1+0',
         'Logical Drive 4 keeps its data, mirrored onto the drives of Logical Drive 3, which is deleted with all its ' +
           'data.',
+        // The array of the logical drive that goes goes with it; its drives
+        // join the array kept.
+        'Array B is removed.',
       ]) assert.ok(said.includes(line), `${user.asked}\nlacks ${line}`);
+      const joining = said.filter((line) => line.endsWith(' moves from Array B to Array C.'));
+      assert.equal(joining.length, driveCount(devices, ARRAY_B), user.asked);
       devices = await user.refreshed();
       assert.ok(!devices.has(LD(2)), 'the logical drive whose data was not kept is gone');
       assert.equal(devices.get(LD(3)).attrs.ATTR_NAME_RAID, 'ATTR_VALUE_RAID_10');

@@ -375,10 +375,8 @@ describe('the default estate with its solid-state drives unassigned, its state k
     data.controllers[0].arrays.splice(1, 1);
   }), { state: true });
 
-  // todo: the cache ratio an SSD cache sets, and keeps once it is gone, is
-  // no attribute of the tree: the write's plan is to say it in a note.
   test('the SSD caching parameters form opens on the policy the pair has, and sent unchanged changes nothing',
-    { todo: 'the plan does not yet say the cache ratio the SSD cache sets' }, async () => {
+    async () => {
       const { context, page, user } = await newUser(browser, server);
       const data = `${CONTROLLER},LD:0`;
       const parameters = 'OPERATION_WRITE_MODIFY_SSD_CACHING_PARAMETERS';

@@ -59,6 +59,7 @@
 #include "tests/web/support/WebHost.h"
 #include "tests/web/support/WriteInputs.h"
 #include "web/TreeChanges.h"
+#include "web/jsproxy/StorageJSProxy.h"
 
 using nlohmann::json;
 
@@ -166,13 +167,16 @@ void Walk(Core::Device& device, const std::string& parent, Tree& tree) {
   shown.type = Text(device.GetValueString("ATTR_NAME_TYPE"));
   for (auto it = device.AttributesBegin(); it != device.AttributesEnd(); ++it)
     if (Shows(Text(it->first))) shown.attributes[Text(it->first)] = Text(it->second.ToString());
+  // The tasks as the page offers them (a write it never offers is none).
   for (auto it = device.OperationsBegin(); it != device.OperationsEnd(); ++it) {
     const std::string name = Text((*it)->Name());
-    if (name.rfind("OPERATION_WRITE_", 0) == 0) shown.tasks[name] = "";
+    if (name.rfind("OPERATION_WRITE_", 0) == 0 && ZAVOWEBCORE::StorageJSProxy::OffersOperation((*it)->Name()))
+      shown.tasks[name] = "";
   }
   for (auto it = device.UnavailableOperationsBegin(); it != device.UnavailableOperationsEnd(); ++it) {
-    const std::string name = Text((*it)->GetValueString("ATTR_NAME_OPERATION_NAME"));
-    if (name.rfind("OPERATION_WRITE_", 0) != 0) continue;
+    const Common::string named = (*it)->GetValueString("ATTR_NAME_OPERATION_NAME");
+    const std::string name = Text(named);
+    if (name.rfind("OPERATION_WRITE_", 0) != 0 || !ZAVOWEBCORE::StorageJSProxy::OffersOperation(named)) continue;
     shown.tasks[name] = Text((*it)->GetValueString("ATTR_NAME_UNAVAILABLE_REASON"));
   }
   for (auto child = device.ChildrenBegin(); child != device.ChildrenEnd(); ++child) Walk(**child, id, tree);

@@ -1,5 +1,6 @@
 #include "web/handlers/OpHandler.h"
 
+#include <algorithm>
 #include <iterator>
 #include <map>
 #include <set>
@@ -19,6 +20,7 @@
 #include "web/ActionArguments.h"
 #include "web/ScriptEscape.h"
 #include "web/WorkingDevice.h"
+#include "web/jsproxy/StorageJSProxy.h"
 
 namespace ZAVOWEBCORE {
 
@@ -155,7 +157,17 @@ void COpHandler::Execute() {
     // The plan as the write worked it out before its point, the same in
     // its preview and its write: never what the tree shows afterwards.
     m_hasPlan = operation->HasPlan() && (run.ReachedPoint() || m_result.IsSuccess());
-    if (m_hasPlan) m_plan = run.Plan();
+    if (m_hasPlan) {
+      m_plan = run.Plan();
+      // A task the page never offers is not one the write takes away.
+      auto& effects = m_plan.effects;
+      effects.erase(std::remove_if(effects.begin(), effects.end(),
+                                   [](const Core::PlanEffect& effect) {
+                                     return effect.kind == Core::PlanEffect::Kind::kHeldBack &&
+                                            !StorageJSProxy::OffersOperation(effect.operation);
+                                   }),
+                    effects.end());
+    }
   } else if (device->HasUnavailableOperation(operationName)) {
     m_result = HeldBack(*device, operationName);
   } else {

@@ -34,7 +34,11 @@
 //                                 unused space or of data laid out again;
 //                                 the logical drive a join absorbs)
 //   d1.plan[i].attribute="...";   ATTR_NAME_ as the tree holds it (change;
-//                                 ATTR_NAME_DRIVE_TYPE for a role)
+//                                 ATTR_NAME_DRIVE_TYPE for a role; a note of
+//                                 a setting the tree does not show, with its
+//                                 before and after: the text's <0> and <1>;
+//                                 with operation, the task that sets it
+//                                 again is <1>)
 //   d1.plan[i].before="...";      the value before and after, as the tree
 //   d1.plan[i].after="...";       holds it (sizes in 512-byte blocks); both
 //                                 always written for a change or a role, ""

@@ -291,7 +291,9 @@ export class Engine {
   // (blocks of drive device unused in array other), 'heldBack' (operation
   // held back on device for reason), 'ask' (the question reason, a
   // catalogue key, asked before OK), 'note' (the catalogue key reason said
-  // of device). A field an effect does not use is ''; data is a boolean.
+  // of device; with attribute, of a setting the tree does not show, going
+  // from before to after). A field an effect does not use is ''; data is a
+  // boolean.
   // With `volume` (the volume
   // identifier the device was seen with) the engine acts only while the
   // device is still that volume, and answers 'ID' when it is not. A write

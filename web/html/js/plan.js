@@ -306,7 +306,12 @@ export function planText(plan, { named, operation = '', caption = (name) => name
         questions.push(format(t(effect.reason, effect.reason), who));
         break;
       case 'note':
-        lines.push(format(t(effect.reason, effect.reason), who, name(effect.other)));
+        // A setting the tree does not show is said by its values (or by
+        // its value and the task that sets it again).
+        lines.push(effect.attribute
+          ? format(t(effect.reason, effect.reason), valueText(effect.after, effect.attribute),
+            effect.operation ? caption(effect.operation) : valueText(effect.before, effect.attribute), who)
+          : format(t(effect.reason, effect.reason), who, name(effect.other)));
         break;
       default:
         break;
