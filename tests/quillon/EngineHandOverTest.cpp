@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -478,6 +480,31 @@ TEST_F(EngineHandOverTest, AWriteAfterTheEnginesProcessEndedWhileIdleIsServed) {
   const std::string fresh = WebTest::SessionKeyOf(served.body);
   EXPECT_EQ(ResultOf(AsThePageSends(fresh, controller, Label("After-The-End"))), kSuccess);
   EXPECT_EQ(LabelNow(), "After-The-End");
+}
+
+// The write comes the moment the engine's process is killed while idle,
+// while it is still ending (its threads and its socket not gone yet): the
+// process never took it, so it is served by a fresh one, never answered
+// 502, and done once. Twice in a row.
+TEST_F(EngineHandOverTest, AWriteSentWhileTheKilledEnginesProcessIsStillEndingIsServed) {
+  std::string a = NewSession();
+  ASSERT_EQ(StatusOf(Override(a, controller)), "OK");
+  ASSERT_EQ(ResultOf(Act(a, Label("Before-The-Kill"))), kSuccess);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const std::vector<pid_t> hosts = QuillonTest::ChildrenOf(run->Pid());
+    ASSERT_EQ(hosts.size(), 1u);
+    ASSERT_EQ(kill(hosts[0], SIGKILL), 0);
+    const std::string text = "Killed-" + std::to_string(round);
+    const HttpReply served = Act(a, Label(text));
+    ASSERT_EQ(StatusOf(served), "SE") << served.body;
+    FindDevices();
+    EXPECT_NE(LabelNow(), text);
+    a = WebTest::SessionKeyOf(served.body);
+    EXPECT_EQ(ResultOf(AsThePageSends(a, controller, Label(text))), kSuccess);
+    EXPECT_EQ(LabelNow(), text);
+  }
+  Leave(a);
 }
 
 }  // namespace
