@@ -87,6 +87,7 @@ int RunExtensionHost(int fd, const HostArguments& arguments) {
   std::vector<std::string> request;
   while (ReadMessage(fd, request)) {
     if (request.size() != 6) return 1;
+    if (!WriteMessage(fd, {kRequestTaken})) return 0;
     RequestRecord record{request[0].c_str(), request[1].c_str(), request[2].c_str(),
                          request[3].c_str(), request[4].c_str(), request[5].c_str()};
     char* body = nullptr;

@@ -6,7 +6,10 @@
 // before it answers. A crash of the extension ends this process only, and
 // quillon reports it for the request that was running.
 //
-// Each request is answered with the texts {result, body, content type}, or
+// Each request, read whole, is first acknowledged with {kRequestTaken}
+// before anything of it is done: a process that ends before that never
+// acted on it, so quillon may hand it to a fresh one. Then it is answered
+// with the texts {result, body, content type}, or
 // {kReplyTooLarge, bytes} when the reply would pass Wire's kMaxMessageBytes:
 // that request gets no reply, and serving goes on.
 
@@ -15,6 +18,7 @@
 namespace Quillon {
 
 inline constexpr char kReplyTooLarge[] = "too-large";
+inline constexpr char kRequestTaken[] = "taken";
 
 struct HostArguments {
   std::string name, module, entry, initSession, startRequest, endRequest;

@@ -97,8 +97,9 @@ Reply ExtensionWorker::Serve(const RequestFields& fields) {
   const std::vector<std::string> request = {fields.fullUrl, fields.urlPath, fields.urlBase,
                                             fields.method,  fields.query,   fields.contentType};
   // A host that ended between requests has none of this one: it is started
-  // again and serves it. So is one that ends before it has all of it (its
-  // end of the socket gone while the request is written).
+  // again and serves it. So is one that ends before it took all of it (it
+  // says so before it acts): one killed while idle may still be ending,
+  // its socket open, when the request is written to it.
   std::string idleEnd = EndedWhileIdle();
   if (!idleEnd.empty())
     std::fprintf(stderr, "quillon: the process of the extension %s %s while idle; it is started again\n",
@@ -112,8 +113,14 @@ Reply ExtensionWorker::Serve(const RequestFields& fields) {
                                   (idleEnd.empty() ? "" : " (its process " + idleEnd + " while idle)"));
       }
     }
-    sent = WriteMessage(m_socket, request);
-    if (!sent) idleEnd = EndHost();
+    std::vector<std::string> taken;
+    sent = WriteMessage(m_socket, request) && ReadMessage(m_socket, taken) && taken.size() == 1 &&
+           taken[0] == kRequestTaken;
+    if (!sent) {
+      idleEnd = EndHost();
+      std::fprintf(stderr, "quillon: the process of the extension %s %s before it took a request; it is "
+                   "started again\n", name.c_str(), idleEnd.c_str());
+    }
   }
   if (!sent) {
     return TextReply(503, "The extension " + name + " could not be handed this request: its process " +

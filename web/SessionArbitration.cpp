@@ -46,8 +46,8 @@ struct Session {
   int64_t leftAtMs = -1;  // "sessionexit.js" seen and no request since
   bool cameBack = false;  // the key was presented at least once
   KeyList::iterator place;
-  // Per top-level id: the lock's hand-over count under which this session
-  // last held it, or was last refused "CH" on it.
+  // Per top-level id: the lock's count under which this session last held
+  // it, or was last refused on it ("CH", or "CL" for another's hold).
   std::map<std::string, uint64_t> handOversKnown;
 };
 
@@ -56,7 +56,8 @@ struct LockEntry {
   int64_t lastUseMs = 0;
   int64_t lastRenewMs = 0;  // the storage system's lock command
   // How often the lock went to a session other than the one that held it
-  // last, and that one (kept once it lets go).
+  // last, or a write was sent under it (what a session told of the hold
+  // before has not seen), and the last holder (kept once it lets go).
   uint64_t handOvers = 0;
   std::string lastHolder;
 };
@@ -199,9 +200,10 @@ void ReleaseControllerLock(const std::string& id) {
 
 // The one rule of hand-overs: whether another session held the lock of `id`
 // since the session last held it or was told who held it (a refusal, "CL"
-// or "CH"), as the request meets it before it takes anything. Never for a
-// session that never held it; not when the request names the count it was
-// told (`seen`) and the lock has gone to nobody since.
+// or "CH") and what that session wrote since, as the request meets it
+// before it takes anything. Never for a session that neither held it nor
+// was refused on it; not when the request names the count it was told
+// (`seen`) and nothing has been counted since.
 bool HeldByAnotherSince(const std::string& key, const std::string& id, int64_t seen) {
   const auto session = State().sessions.find(key);
   if (session == State().sessions.end()) return false;
@@ -212,14 +214,13 @@ bool HeldByAnotherSince(const std::string& key, const std::string& id, int64_t s
   return known->second != now && !(seen >= 0 && static_cast<uint64_t>(seen) == now);
 }
 
-// The session has caught up with every hand-over of the lock so far; with
-// `held` false (it was told who holds it), only a session that held it
-// before keeps count.
-void CatchUp(const std::string& key, const std::string& id, bool held = true) {
+// The session has caught up with every hand-over of the lock so far (it
+// holds the lock, or was told who holds it: what that session writes
+// afterwards it has not seen).
+void CatchUp(const std::string& key, const std::string& id) {
   const auto session = State().sessions.find(key);
   if (session == State().sessions.end()) return;
-  std::map<std::string, uint64_t>& known = session->second.handOversKnown;
-  if (held || known.count(id) != 0) known[id] = State().locks[id].handOvers;
+  session->second.handOversKnown[id] = State().locks[id].handOvers;
 }
 
 // The session takes the lock; a hand-over when another held it last.
@@ -376,7 +377,12 @@ bool MeetsHandOvers(RequestPermission& permission, int requestClass, bool change
            (change ? "" : " (preview)"));
     return false;
   }
-  if (change && !heldByAnother && GetLockState(id, key) == 1) CatchUp(key, id);
+  if (change && !heldByAnother && GetLockState(id, key) == 1) {
+    // A write under the lock (not a blink, which changes nothing stored) is
+    // news to a session told of this hold before.
+    if (requestClass == kClassAction && permission.write && !permission.blink) ++State().locks[id].handOvers;
+    CatchUp(key, id);
+  }
   return true;
 }
 
@@ -439,7 +445,7 @@ bool DispatchDeviceRequest(RequestPermission& permission, int requestClass) {
         // Refused because another session holds it: the session has learnt
         // of that hold (a preview, which changes nothing, catches nothing
         // up).
-        if (change && permission.status == "CL") CatchUp(session.key, id, false);
+        if (change && permission.status == "CL") CatchUp(session.key, id);
         WebLog(std::string("ZAVO: Failed lock ") +
                (permission.override ? "override on "
                 : permission.retry  ? "retry on "
@@ -640,6 +646,7 @@ RequestPermission HandleLockOverride(const SessionKeyInfo& session, const Workin
   if (device.topLevelFound) {
     const Common::shared_ptr<Core::DeviceOperation> operation = NamedOperation(device.device, items);
     permission.write = operation.Get() != nullptr && operation->Type() != Core::DeviceOperation::TYPE_READ;
+    permission.blink = permission.write && operation->Name() == Operations::kBlinkOperation;
   }
   // Read strictly before (web/RequestItems.h): decimal digits that fit.
   if (const RequestItem* seen = FindRequestItem(items, kHandOverName))

@@ -29,20 +29,23 @@
 //
 // No write lands over a change its session has not seen: each lock counts
 // its hand-overs (the times it went to a session other than the one that
-// held it last), and each session keeps the count under which it last held
-// it or was last told who holds it. A request of the session on the
-// device that is refused because another session holds it ("CL", but for
-// a preview) tells it so. A session that another session's hold came
-// between unseen (an Override, or a hold it gave way to: leave, silence, a
-// storage system's lease) has its next write on that top-level device
+// held it last) and the writes (not blinks) sent under it, and each
+// session keeps the count under which it last held it or was last told
+// who holds it. A
+// request of the session on the device that is refused because another
+// session holds it ("CL", but for a preview) tells it so, but not what
+// that session writes afterwards. A session that another session's hold
+// came between unseen (an Override, or a hold it gave way to: leave,
+// silence, a storage system's lease), or that was told of a hold under
+// which a write was sent since, has its next write on that top-level device
 // refused once, "CH", whichever way it holds the lock again; that refusal
 // catches the session up. The preview of such a write answers "CH" too and
 // catches up nothing. Reads, looks and lock requests it is granted are
 // answered as ever and catch up nothing either. A request may name the
 // count it was told with "CH" ("GUI_VALUE_CONTROLLER_LOCK_HAND_OVER"):
-// while the lock has gone to nobody else since, its write (and preview) go
-// ahead. A session that never held the lock has nothing to catch up; the
-// root has no lock, so its writes meet no hand-over.
+// while nothing has been counted since, its write (and preview) go ahead.
+// A session that neither held the lock nor was refused on it has nothing
+// to catch up; the root has no lock, so its writes meet no hand-over.
 
 #include <cstddef>
 #include <cstdint>
@@ -115,6 +118,9 @@ struct RequestPermission {
   // An action naming an operation other than a read that the working
   // device offers (what a hand-over holds back).
   bool write = false;
+  // Such a write that is a blink: it changes nothing a later write could
+  // overwrite.
+  bool blink = false;
   // "GUI_VALUE_CONTROLLER_LOCK_HAND_OVER": the hand-over count the sender
   // was told with "CH"; -1 when not given.
   int64_t handOverSeen = -1;

@@ -291,15 +291,21 @@ TEST_F(EndToEndTest, ExtensionFailuresAreRepliedAndTheExtensionComesBack) {
 
 // The extension's process ends while no request runs (killed): the next
 // request finds it gone, starts a fresh one and is served by it, never
-// answered for a crash it did not meet. Each time anew.
+// answered for a crash it did not meet. Each time anew, also when the
+// request comes while the killed process is still ending (its socket not
+// closed yet): it never took the request.
 TEST_F(EndToEndTest, AProcessThatEndedWhileIdleIsStartedAgainForTheRequestThatFindsItGone) {
   Start();
   ASSERT_EQ(Get(m_client, "/Test/hooks").body, "init=1 start=1 end=0");
-  for (int round = 0; round < 2; ++round) {
+  for (int round = 0; round < 4; ++round) {
     SCOPED_TRACE(round);
     const std::vector<pid_t> hosts = QuillonTest::ChildrenOf(m_run->Pid());
     ASSERT_EQ(hosts.size(), 1u);
-    ASSERT_TRUE(QuillonTest::KillAndWaitForEnd(hosts[0]));
+    if (round < 2) {
+      ASSERT_TRUE(QuillonTest::KillAndWaitForEnd(hosts[0]));
+    } else {
+      ASSERT_EQ(kill(hosts[0], SIGKILL), 0);
+    }
 
     const HttpReply served = Get(m_client, "/Test/hooks");
     EXPECT_EQ(served.status, 200) << served.body;

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -352,6 +354,21 @@ TEST_F(EngineHandOverTest, EveryWayAnotherSessionHeldTheControllerMeanwhileIsMet
          EXPECT_EQ(LabelNow(), "Changed-By-B");
          Leave(b);
        }},
+      // What B changed after A learnt of its hold, A has not seen.
+      {"B takes it with Override, A's lock request is refused, then B changes it and its page goes", true,
+       [](const std::string& a, const std::string& b) {
+         EXPECT_EQ(StatusOf(Override(b, controller)), "OK");
+         EXPECT_EQ(StatusOf(Hold(a, controller)), "CL");
+         EXPECT_EQ(ResultOf(Act(b, Label("Changed-After-A-Heard"))), kSuccess);
+         Leave(b);
+       }},
+      {"B takes it with Override, A's write is refused, then B changes it and falls silent", true,
+       [](const std::string& a, const std::string& b) {
+         EXPECT_EQ(StatusOf(Override(b, controller)), "OK");
+         EXPECT_EQ(StatusOf(Act(a, Label("Refused-For-B"))), "CL");
+         EXPECT_EQ(ResultOf(Act(b, Label("Changed-After-A-Heard"))), kSuccess);
+         Pass(ZAVOWEBCORE::kPageSilenceMs);
+       }},
       {"B takes it with Override, A is refused and takes it back with Override", false,
        [](const std::string& a, const std::string& b) {
          EXPECT_EQ(StatusOf(Override(b, controller)), "OK");
@@ -416,6 +433,20 @@ TEST_F(EngineHandOverTest, EveryWayAnotherSessionHeldTheControllerMeanwhileIsMet
   const std::string c = NewSession();
   EXPECT_EQ(ResultOf(AsThePageSends(c, controller, Label("First-Time"))), kSuccess);
   Leave(c);
+  // One that never held it but was refused for another's hold has not seen
+  // what that session changed afterwards: its first write is refused once.
+  const std::string holder = NewSession();
+  const std::string d = NewSession();
+  ASSERT_EQ(StatusOf(Hold(holder, controller)), "OK");
+  ASSERT_EQ(StatusOf(Hold(d, controller)), "CL");
+  ASSERT_EQ(ResultOf(Act(holder, Label("Holder-After-D-Heard"))), kSuccess);
+  Leave(holder);
+  const HttpReply unseen = AsThePageSends(d, controller, Label("D-First"));
+  EXPECT_EQ(StatusOf(unseen), "CH") << unseen.body;
+  EXPECT_EQ(LabelNow(), "Holder-After-D-Heard");
+  EXPECT_EQ(ResultOf(Act(d, Label("D-First"))), kSuccess);
+  EXPECT_EQ(LabelNow(), "D-First");
+  Leave(d);
 }
 
 // Each top-level device counts its own hand-overs: A holds the controller
@@ -478,6 +509,31 @@ TEST_F(EngineHandOverTest, AWriteAfterTheEnginesProcessEndedWhileIdleIsServed) {
   const std::string fresh = WebTest::SessionKeyOf(served.body);
   EXPECT_EQ(ResultOf(AsThePageSends(fresh, controller, Label("After-The-End"))), kSuccess);
   EXPECT_EQ(LabelNow(), "After-The-End");
+}
+
+// The write comes the moment the engine's process is killed while idle,
+// while it is still ending (its threads and its socket not gone yet): the
+// process never took it, so it is served by a fresh one, never answered
+// 502, and done once. Twice in a row.
+TEST_F(EngineHandOverTest, AWriteSentWhileTheKilledEnginesProcessIsStillEndingIsServed) {
+  std::string a = NewSession();
+  ASSERT_EQ(StatusOf(Override(a, controller)), "OK");
+  ASSERT_EQ(ResultOf(Act(a, Label("Before-The-Kill"))), kSuccess);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const std::vector<pid_t> hosts = QuillonTest::ChildrenOf(run->Pid());
+    ASSERT_EQ(hosts.size(), 1u);
+    ASSERT_EQ(kill(hosts[0], SIGKILL), 0);
+    const std::string text = "Killed-" + std::to_string(round);
+    const HttpReply served = Act(a, Label(text));
+    ASSERT_EQ(StatusOf(served), "SE") << served.body;
+    FindDevices();
+    EXPECT_NE(LabelNow(), text);
+    a = WebTest::SessionKeyOf(served.body);
+    EXPECT_EQ(ResultOf(AsThePageSends(a, controller, Label(text))), kSuccess);
+    EXPECT_EQ(LabelNow(), text);
+  }
+  Leave(a);
 }
 
 }  // namespace
