@@ -43,7 +43,7 @@ set(ZAVO_TEST_TIMEOUT 1800)
 # cores idle. The figures only order the tests: a test missing here starts
 # after them.
 set(ZAVO_TEST_COSTS
-  pages_FlowsTest 135 pages_WritesTest 127 pages_FormsTest 120 pages_PlansTest 102 pages_BrowserTest 81
+  web_PlanTableTest 160 pages_FlowsTest 135 pages_WritesTest 127 pages_FormsTest 120 pages_PlansTest 102 pages_BrowserTest 81
   pages_SessionsTest 72 pages_WordingTest 63 pages_LockTest 55 pages_LabelsTest 54 report_ReportGeneratorTest 54
   pages_ReportTest 50 pages_RowsTest 50 pages_ReadableTest 48 pages_MigrateTest 47 pages_RereadsTest 40
   pages_FollowupsTest 35 pages_LimitsTest 28 web_PreviewAnswersTest 28 pages_LanguageTest 27

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "core/AssumedAttributes.h"
+
 namespace Core {
 
 namespace {
@@ -121,6 +123,16 @@ bool AttributeSource::SameAttributesAs(const AttributeSource& other, const char*
 AttributeValue AttributeSource::GetValue(const Common::string& name) const {
   const AttributeValue* found = FindValue(name);
   return found != nullptr ? *found : AttributeValue();
+}
+
+const AssumedAttributes* AttributeSource::s_assumed = nullptr;
+
+const AttributeValue* AttributeSource::FindAssumed(const char* name, size_t length) const {
+  bool assumed = false;
+  const AttributeValue* value = s_assumed->Find(this, std::string_view(name, length), assumed);
+  if (assumed) return value;
+  const Attribute* found = FindEntry(name, length);
+  return found != nullptr ? &found->second : nullptr;
 }
 
 const Attribute* AttributeSource::FindEntry(const char* name, size_t length) const {

@@ -9,6 +9,8 @@
 
 namespace Core {
 
+class AssumedAttributes;
+
 // Receives attributes one at a time. Not locked: a device's attributes are
 // written under the device's lock by whoever performs on it.
 class AttributeSubscriber {
@@ -78,16 +80,24 @@ class AttributeSource : public AttributeSubscriber {
   // A copy of the value; a value holding the empty text when it does not exist.
   AttributeValue GetValue(const Common::string& name) const;
   // The value itself, or null; valid until the attribute is set or removed.
+  // While attributes are assumed (core/AssumedAttributes.h) a query of an
+  // assumed one answers the assumption.
   const AttributeValue* FindValue(const Common::string& name) const {
+    if (s_assumed != nullptr) [[unlikely]] return FindAssumed(name.CStr(), name.Length());
     const Attribute* found = FindEntry(name.CStr(), name.Length());
     return found != nullptr ? &found->second : nullptr;
   }
   // Inline, so that a literal's length is counted when compiling.
   const AttributeValue* FindValue(const char* name) const {
     if (name == nullptr) name = "";
+    if (s_assumed != nullptr) [[unlikely]] return FindAssumed(name, std::strlen(name));
     const Attribute* found = FindEntry(name, std::strlen(name));
     return found != nullptr ? &found->second : nullptr;
   }
+
+  // Whether attributes are assumed now (core/AssumedAttributes.h): what an
+  // index of attribute values holds is then not what a query answers.
+  static bool Assuming() { return s_assumed != nullptr; }
 
   // Removes every attribute; an empty set stays as it is (pAttributesReplaced
   // is not called).
@@ -139,6 +149,13 @@ class AttributeSource : public AttributeSubscriber {
 
   // The entry of the name (length bytes), or null.
   const Attribute* FindEntry(const char* name, size_t length) const;
+  // FindValue while attributes are assumed.
+  const AttributeValue* FindAssumed(const char* name, size_t length) const;
+
+  friend class AssumedAttributes;
+  // The assumptions in force, or null; set and cleared by AssumedAttributes
+  // under the engine lock, which every reader of a device holds.
+  static const AssumedAttributes* s_assumed;
 
   AttributeMap m_attributes;
   // Built by a query once the set is large, dropped when a name comes or goes.

@@ -392,7 +392,7 @@ OperationReturn Device::Perform(Common::shared_ptr<DeviceOperation> operation) {
   if (!m_stale) {
     Common::Trace("%s %s", "Performing Operation: ", name.CStr());
     // A write checks and plans, then applies (core/WriteRun.h).
-    WriteFrame frame(operation->Type() == DeviceOperation::TYPE_WRITE, name);
+    WriteFrame frame(operation->Type() == DeviceOperation::TYPE_WRITE, name, this, operation.Get());
     if (!frame.MayRun()) {
       result = WriteFrame::Refused();
     } else {

@@ -59,8 +59,11 @@ int32_t DeviceFinder::Known(Wanted& wanted) {
 
 bool DeviceFinder::Matches(const Common::shared_ptr<Device>& device) {
   SortWanted();
+  // While attributes are assumed (core/AssumedAttributes.h) the index holds
+  // what the devices hold, not what is assumed: every value is asked.
+  const bool assuming = AttributeSource::Assuming();
   for (Wanted& wanted : m_wanted) {
-    if (wanted.slot >= 0) {
+    if (wanted.slot >= 0 && !assuming) {
       if (device->IndexedValue(wanted.slot) != Known(wanted)) return false;
       continue;
     }
@@ -107,7 +110,7 @@ void DeviceFinder::PrepareWalk() {
   // while it is wanted, so no filter or operation changes the tree on the
   // way.
   for (Wanted& wanted : m_wanted) {
-    if (wanted.slot < 0) continue;
+    if (wanted.slot < 0 || AttributeSource::Assuming()) continue;
     const uint32_t count = m_start->SubtreeCountOf(Known(wanted));
     if (m_walk.slot < 0 || count < m_walk.unseen) {
       m_walk.slot = wanted.slot;

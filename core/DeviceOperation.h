@@ -191,10 +191,10 @@ class DeviceOperation : public VisitorDevice, public AttributePublisher, public 
   // Asked before the operation runs, of the device as it is then; by
   // default the whole top-level device.
   virtual Reread RereadAfter(const Common::shared_ptr<Device>& device) const;
-  // Whether the operation records its plan (core/WriteRun.h: the logical
-  // drives it rewrites, the spares it releases, its joins) for a request to
-  // show with its preview; false by default.
-  virtual bool HasPlan() const { return false; }
+  // Whether the operation states its plan (core/WritePlan.h: everything it
+  // changes that the administrator did not type) for a request to show
+  // before it runs and with its answer: every write does.
+  bool HasPlan() const { return Type() == TYPE_WRITE; }
 
   // What a write on the root of the tree, which sets what the whole engine
   // goes by, would do to the work of someone on a top-level device below it

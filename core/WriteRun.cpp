@@ -5,6 +5,7 @@
 
 #include "common/TraceLog.h"
 #include "core/AttributeSource.h"
+#include "core/Device.h"
 #include "core/OperationReturn.h"
 
 #if defined(ZAVO_SANITIZE) && __has_include(<sanitizer/common_interface_defs.h>)
@@ -19,6 +20,8 @@ namespace Core {
 struct WriteFrame::State {
   State* outer = nullptr;
   const Common::string* name = nullptr;
+  Device* device = nullptr;
+  DeviceOperation* operation = nullptr;
   // The caller's run this write took, or null.
   WriteRun* run = nullptr;
   bool preview = false;
@@ -63,7 +66,7 @@ WriteRun::WriteRun(Purpose purpose) : m_purpose(purpose), m_outer(g_opened) { g_
 
 WriteRun::~WriteRun() { g_opened = m_outer; }
 
-WriteFrame::WriteFrame(bool isWrite, const Common::string& name) {
+WriteFrame::WriteFrame(bool isWrite, const Common::string& name, Device* device, DeviceOperation* operation) {
   if (!isWrite) return;
   if (g_frame != nullptr && !g_frame->applying) {
     Fault(WriteFault::kChangeWhileChecking, Named(g_frame, ("performs " + name).CStr()));
@@ -73,6 +76,8 @@ WriteFrame::WriteFrame(bool isWrite, const Common::string& name) {
   m_state = new State();
   m_state->outer = g_frame;
   m_state->name = &name;
+  m_state->device = device;
+  m_state->operation = operation;
   if (g_frame != nullptr) {
     // A step of a write that applies: a write of its own, whose plan adds
     // to that write's.
@@ -110,10 +115,24 @@ void WriteFrame::End(const OperationReturn& result) {
   Fault(WriteFault::kRefusalWhileApplying, Named(m_state, what.CStr()));
 }
 
+namespace {
+
+// The plan made complete at the point of the outermost write: what it holds
+// back afterwards on the top-level device of the device it runs on.
+void CompletePlan(WriteFrame::State* frame) {
+  if (frame->outer != nullptr || frame->device == nullptr) return;
+  Device* top = frame->device;
+  while (top->HasParent() && top->GetParent()->HasParent()) top = top->GetParent().Get();
+  if (top->HasParent()) PlanTasksHeldBack(*top, frame->operation);
+}
+
+}  // namespace
+
 bool Apply(OperationReturn& result) {
   if (!result.IsSuccess()) return false;
   WriteFrame::State* frame = g_frame;
   if (frame == nullptr || frame->applying) return true;
+  CompletePlan(frame);
   if (frame->run != nullptr) frame->run->m_reached = true;
   if (frame->preview) return false;
   frame->applying = true;
@@ -126,6 +145,7 @@ bool ApplyInSteps(OperationReturn& result) {
   if (frame == nullptr) return true;
   frame->steps = true;
   if (frame->applying) return true;
+  CompletePlan(frame);
   if (frame->run != nullptr) {
     frame->run->m_reached = true;
     frame->run->m_steps = true;

@@ -38,49 +38,11 @@
 #include <vector>
 
 #include "common/String.h"
+#include "core/WritePlan.h"
 
 namespace Core {
 
 class OperationReturn;
-
-// One logical drive a write rewrites: its RAID level and strip size (in
-// blocks) before and after.
-struct PlannedChange {
-  Common::string uniqueId;
-  Common::string raidBefore;
-  Common::string raidAfter;
-  uint16_t stripeBefore = 0;
-  uint16_t stripeAfter = 0;
-  // The controller writes the drive's data again in its new layout, whether
-  // or not its level or strip size changes.
-  bool relaid = false;
-  bool operator==(const PlannedChange& other) const = default;
-};
-
-// A spare drive the write takes from an array.
-struct ReleasedSpare {
-  Common::string uniqueId;
-  Common::string arrayId;
-  bool operator==(const ReleasedSpare& other) const = default;
-};
-
-// One logical drive of a join: the one whose data the joined drive keeps,
-// and its partner, whose own data is lost.
-struct PlannedJoin {
-  Common::string kept;
-  Common::string consumed;
-  bool operator==(const PlannedJoin& other) const = default;
-};
-
-// What a write works out in its checking phase beyond the commands it
-// sends, recorded alike whether it is then applied or only previewed. Each
-// entry in the order the write would send it.
-struct WritePlan {
-  std::vector<PlannedChange> changes;
-  std::vector<ReleasedSpare> released;
-  std::vector<PlannedJoin> joins;
-  bool operator==(const WritePlan& other) const = default;
-};
 
 // The failure reason of a preview of a write of several steps, whose later
 // steps follow what the controller made of the first.
@@ -120,12 +82,19 @@ class WriteRun {
   WritePlan m_plan;
 };
 
+class Device;
+class DeviceOperation;
+
 // Held by Device::Perform around one operation; only a write's (isWrite)
 // does anything. A write begins in its checking phase. The name (kept, not
-// copied) names the operation in a fault's message.
+// copied) names the operation in a fault's message; the device is the one
+// it is performed on, and the operation the one performed (none for a
+// write that is no device's operation, as a test's: its plan holds back no
+// task).
 class WriteFrame {
  public:
-  WriteFrame(bool isWrite, const Common::string& name);
+  WriteFrame(bool isWrite, const Common::string& name, Device* device = nullptr,
+             DeviceOperation* operation = nullptr);
   ~WriteFrame();
   WriteFrame(const WriteFrame&) = delete;
   WriteFrame& operator=(const WriteFrame&) = delete;
@@ -145,9 +114,11 @@ class WriteFrame {
   bool m_mayRun = true;
 };
 
-// The point of a write: in a write, its applying phase begins and this
-// answers true; in a preview, the write stops here and this answers false,
-// leaving the result as the write made it. Outside a write (an operation's
+// The point of a write: its plan is complete (the tasks it holds back
+// afterwards are worked out: PlanTasksHeldBack, in core/WritePlan.h); in a
+// write, its applying phase begins and this answers true; in a preview, the
+// write stops here and this answers false, leaving the result as the write
+// made it. Outside a write (an operation's
 // visit called directly) true. Called again in the applying phase, true. A
 // result that is no success has nothing to apply: false, whatever the
 // phase.
@@ -177,7 +148,8 @@ bool IsChecking();
 // point is then the device's, not a refusal.
 void NoteDeviceFailure();
 
-// The plan of the thread's write, or null outside a write.
+// The plan of the thread's write, or null outside a write: what it records
+// (core/WritePlan.h) in its checking phase is what its preview answers.
 WritePlan* CurrentWritePlan();
 
 // What broke the two phases.

@@ -4,6 +4,18 @@
 #include "schema/DeviceIdentity.h"
 #include "schema/TypeNames.h"
 
+Common::string ArrayLabelOf(uint16_t number) {
+  char letters[8];
+  std::size_t start = sizeof(letters);
+  uint32_t n = number;
+  for (;;) {
+    letters[--start] = static_cast<char>('A' + n % 26);
+    if (n < 26) break;
+    n = n / 26 - 1;
+  }
+  return Common::string(letters + start, sizeof(letters) - start);
+}
+
 namespace Schema {
 
 Array::Array(uint16_t arrayNumber, const DriveMap& logicalDriveMap, const DriveMap& dataDriveMap,

@@ -26,6 +26,10 @@ struct LogicalDriveVolumeRecord {
   Common::string accessName;
 };
 
+// The array's letters from its number: bijective base 26 with the digits A
+// to Z (0 A, 25 Z, 26 AA, 701 ZZ, 702 AAA, 65535 CRXP).
+Common::string ArrayLabelOf(uint16_t number);
+
 namespace Schema {
 
 // One array of a controller: a group of physical drives over which logical

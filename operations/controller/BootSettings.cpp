@@ -7,6 +7,7 @@
 #include "common/TraceLog.h"
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
+#include "core/WritePlan.h"
 #include "core/WriteRun.h"
 #include "operations/controller/ControllerParameterBlock.h"
 #include "operations/controller/SystemRom.h"
@@ -213,6 +214,7 @@ Core::OperationReturn WriteSetBootController::Visit(Schema::ArrayController& con
     Common::StringToInt8(function, controller.GetValueString("ATTR_NAME_PCI_FUNCTION"));
   }
   Core::OperationReturn done;
+  Core::PlanAsk("STR_WARNING_SET_BOOT_CONTROLLER", &controller);
   if (!Core::Apply(done)) return done;
   // What the system ROM then reads back is its own answer.
   if (!listed) {

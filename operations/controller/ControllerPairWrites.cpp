@@ -5,6 +5,7 @@
 #include "commands/ControllerTraits.h"
 #include "common/Convert.h"
 #include "core/DeviceLookup.h"
+#include "core/WritePlan.h"
 #include "core/WriteRun.h"
 #include "operations/controller/SettingChoices.h"
 #include "operations/drive/DriveFilters.h"
@@ -85,6 +86,7 @@ namespace Operations {
 
 Core::OperationReturn WriteDisableOtherController::Visit(Schema::ArrayController& controller) {
   Core::OperationReturn result;
+  Core::PlanAsk("STR_WARNING_DISABLE_STANDBY", &controller);
   if (!Core::Apply(result)) return result;
   NoTransferControllerCommand<DisableOtherControllerTrait> disable(0, 0);
   PerformBmicCommandAndReport(disable, controller, result);

@@ -12,6 +12,7 @@
 #include "core/DeviceLookup.h"
 #include "core/WriteRun.h"
 #include "operations/controller/ControllerParameterBlock.h"
+#include "operations/create/CreateLogicalDriveSupport.h"
 #include "operations/read/OperationArguments.h"
 #include "schema/ArrayController.h"
 #include "schema/NamedFilters.h"
@@ -158,12 +159,7 @@ bool SenseSurface(BMICDevice& device, std::vector<uint8_t>& surface, Core::Opera
 // The read share of the cache in whole percent, as the capabilities offer
 // it; false for a reply without a total.
 bool CurrentReadPercent(const std::vector<uint8_t>& cache, uint32_t& percent) {
-  if (cache.size() < kMemorySizeShiftFactor + 1) return false;
-  const uint16_t total = Word(cache.data() + kTotalMemorySize);
-  if (total == 0) return false;
-  percent = uint32_t(uint64_t(Word(cache.data() + kReadCacheSize)) * 100 / total);
-  if (percent > 100) percent = 100;
-  return true;
+  return CreateSupport::CacheReadPercent(cache, percent);
 }
 
 // The current values the capabilities mark, from the operation's own reads
@@ -177,8 +173,7 @@ void ReadParameterSettings(const Common::shared_ptr<Core::Device>& device, Curre
     const std::vector<uint8_t> cache(senseCache.GetData(), senseCache.GetData() + senseCache.GetDataSize());
     uint32_t read = 0;
     if (CurrentReadPercent(cache, read)) {
-      settings.Remember(
-          kRatio, Common::string(kRatioPrefix) + Common::ToString(read) + "_" + Common::ToString(100 - read));
+      settings.Remember(kRatio, CreateSupport::CacheRatioValue(read));
     }
   }
   step = Core::OperationReturn();

@@ -2,8 +2,10 @@
 
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
+#include "core/WritePlan.h"
 #include "core/WriteRun.h"
 #include "operations/create/ControllerFollowUps.h"
+#include "operations/create/PlanRecords.h"
 #include "schema/Array.h"
 #include "schema/ArrayController.h"
 #include "schema/LogicalDriveDeletion.h"
@@ -40,6 +42,14 @@ Core::OperationReturn WriteClearConfiguration::Clear(Core::Device& controller) {
   Core::OperationReturn result;
   if (!LogicalDrivesDeletable(self))
     return Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
+  Core::PlanAsk("STR_WARNING_CLEAR_CONFIG", &controller);
+  Core::DeviceList held;
+  Core::DeviceFinder arraysOf(self);
+  arraysOf.AddAttribute(Core::Attribute("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_ARRAY"));
+  arraysOf.Find(held, Core::DeviceFinder::DIRECTION_DOWN);
+  for (Core::DeviceList::iterator it = held.Begin(); it != held.End(); ++it) RecordArrayGoes(*it);
+  PlanControllerFollowUps(self);
+  PlanControllerEmptied(self);
   if (!Core::Apply(result)) return result;
   result = ApplyControllerFollowUps(self);
   if (!result.IsSuccess()) return result;

@@ -15,3 +15,15 @@
 // (defaults), whose result is not kept. Answers success, or the first failing
 // operation's result.
 Core::OperationReturn ApplyControllerFollowUps(Common::shared_ptr<Core::Device> controller);
+
+// The plan (core/WritePlan.h) of those follow-ups, recorded in the checking
+// phase of the write that will apply them: each setting of the controller
+// they change, from what it holds now to what they set (a value given, or
+// the operation's default).
+void PlanControllerFollowUps(const Common::shared_ptr<Core::Device>& controller);
+
+// The plan of a controlling device (a storage system or array controller)
+// left without logical drives: its controllers' cache is no longer
+// configured, a storage system shows no access control state, and the
+// initiators it lists go.
+void PlanControllerEmptied(const Common::shared_ptr<Core::Device>& controlling);

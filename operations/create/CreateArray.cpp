@@ -8,6 +8,7 @@
 #include "operations/create/CacheRamTable.h"
 #include "operations/create/CreateLogicalDriveSupport.h"
 #include "operations/create/DriveUse.h"
+#include "operations/create/PlanRecords.h"
 #include "schema/Array.h"
 #include "schema/ArrayController.h"
 #include "schema/NamedFilters.h"
@@ -336,6 +337,13 @@ void WriteCreateArray::Perform(Core::OperationReturn& result, Core::Device& devi
   Common::shared_ptr<Core::Device> array;
   result = CreatePendingArray(result, m_caching, map, firstInterface, controlling, controller, array);
   if (!result.IsSuccess() || array.Get() == nullptr) return;
+  // The plan: the array that comes, its drives, what of each the smallest
+  // leaves unused.
+  const Common::string made = RecordArrayComes(controlling);
+  for (Core::DeviceList::iterator it = chosen.Begin(); it != chosen.End(); ++it)
+    RecordRole(*it, made, "ATTR_VALUE_DRIVE_TYPE_DATA");
+  RecordArrayLayout(controlling, made, map, std::vector<PlannedExtent>());
+  if (m_caching) RecordCachingArrayCount(controlling, 1);
   // The array lives in the tree alone until a logical drive is written on
   // it: putting it there is this write's change.
   if (!Core::Apply(result)) return;

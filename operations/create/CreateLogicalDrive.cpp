@@ -11,11 +11,14 @@
 #include "common/Convert.h"
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
+#include "core/WritePlan.h"
 #include "core/WriteRun.h"
 #include "discovery/DeviceTree.h"
 #include "discovery/Predicates.h"
 #include "operations/create/ControllerFollowUps.h"
 #include "operations/create/CreateLogicalDriveSupport.h"
+#include "operations/create/PlanRecords.h"
+#include "operations/read/LogicalDriveRead.h"
 #include "operations/read/OperationArguments.h"
 #include "schema/Array.h"
 #include "schema/ArrayController.h"
@@ -41,6 +44,43 @@ void Fail(Core::OperationReturn& result, const char* reason) {
 }
 
 // Deletes the drive again: its block read back with no assigned drives.
+// What a cache drive numbered `number` on the caching array changes: the
+// data drive it accelerates takes it as its cache, and the controller counts
+// it (its caching array is counted since it was made).
+void PlanCacheDrive(const Common::shared_ptr<Core::Device>& controller, Schema::Array& array, uint16_t primary,
+                    uint16_t number) {
+  if (controller.Get() == nullptr) return;
+  Core::DeviceList drives = FindLogicalDrives(FindControllingDevice(controller));
+  for (Core::DeviceList::iterator it = drives.Begin(); it != drives.End(); ++it) {
+    if (!(*it)->HasAttributeValue("ATTR_NAME_DRIVE_NUMBER", Common::ToString(primary))) continue;
+    // The cache is made write-through (CreateSsdCacheLun).
+    Core::PlanChangeTo(**it, "ATTR_NAME_CACHE_WRITE_POLICY", "ATTR_VALUE_CACHE_WRITE_POLICY_WRITETHROUGH");
+    Core::PlanAssume(**it, "ATTR_NAME_CACHING_ASSOCIATION", "ATTR_VALUE_CACHING_ASSOCIATION_PRIMARY_LUN");
+    Core::PlanAssume(**it, "ATTR_NAME_CACHE_LUN", Common::ToString(number));
+    Core::PlanChangeTo(**it, "ATTR_NAME_LOGICAL_DRIVE_ACCELERATOR",
+                       LogicalDriveAccelerator(false, true, (*it)->HasAttribute("ATTR_NAME_ARRAY_ACCELERATOR"), true));
+  }
+  const auto counted = [&](const char* name, bool counts) {
+    if (!counts || !controller->HasAttribute(name)) return;
+    Core::PlanChangeTo(*controller, name,
+                       Common::ToString(uint64_t(ParseDecimal(controller->GetValueString(name), 0)) + 1));
+  };
+  counted("ATTR_NAME_CACHE_LOGICAL_DRIVE_COUNT", true);
+  // The cache takes the controller's whole cache for writing
+  // (CreateSsdCacheLun): the ratio is no attribute of the tree, so the plan
+  // notes it with the ratio it has now.
+  SenseControllerCommand<SenseControllerCacheConfigStatusTrait> sense(0, 0);
+  Core::OperationReturn read;
+  uint32_t readPercent = 0;
+  if (!PerformBmicCommandAndReport(sense, array, read) ||
+      !CacheReadPercent(std::vector<uint8_t>(sense.GetData(), sense.GetData() + sense.GetDataSize()), readPercent))
+    return;
+  const Common::string before = CacheRatioValue(readPercent);
+  const Common::string after = CacheRatioValue(0);
+  Core::PlanNoteValues(before == after ? "STR_WARNING_CACHE_RATIO_SET" : "STR_WARNING_CACHE_RATIO_SET_FROM",
+                       *controller, "ATTR_NAME_CACHE_RATIO", before, after);
+}
+
 bool DeleteConfiguration(BMICDevice& array, uint16_t number) {
   Core::OperationReturn scratch;
   SenseLogicalDriveCommand<SenseLogicalDriveConfigurationTrait> sense(number, 0, 0);
@@ -497,6 +537,36 @@ Core::OperationReturn WriteCreateLogicalDrive::Visit(Schema::Array& array) {
   uint16_t last = number;
   for (Common::list<uint16_t>::iterator it = numbers.Begin(); it != numbers.End(); ++it) last = *it;
   Core::AttributePublisher::Publish(result, Core::Attribute(kMadeNumber, Common::ToString(last)));
+  // The plan: each logical drive it makes and where the first goes, the
+  // spares an array whose first logical drive takes none leaves, the data
+  // drive a cache drive accelerates, the controller's settings that follow
+  // its first logical drive, and the question rapid parity initialisation
+  // asks.
+  if (result.IsSuccess()) {
+    for (Common::list<uint16_t>::iterator it = numbers.Begin(); it != numbers.End(); ++it)
+      RecordLogicalDriveComes(controlling, array.GetUniqueId(), int(*it));
+    if (count == 1) {
+      PlannedExtent made;
+      made.number = int(number);
+      made.dataOffset = offset;
+      uint16_t dataDrives = 0;
+      ComputeDataDriveCount(raid, uint16_t(array.GetDataDriveMap().Count()), block.Get()->bNumberOfParityGroups,
+                            dataDrives);
+      made.blocksPerDrive = LogicalDrivePlan::StripedBlocksPerDrive(LogicalDrivePlan::VolumeBlocks(request, count),
+                                                                   block.Get()->wDistribution, dataDrives);
+      std::vector<PlannedExtent> extents = ExtentsNow(self);
+      extents.push_back(made);
+      RecordArrayLayout(controlling, array.GetUniqueId(), array.GetDataDriveMap(), extents);
+    }
+    if (dropsSpares) {
+      PhysicalDriveMap none(array.GetSpareDriveMap());
+      none.ClearAll();
+      RecordReleasedSpares(self, none);
+    }
+    if (m_caching) PlanCacheDrive(controller, array, primary, number);
+    if (firstOnController) PlanControllerFollowUps(controlling);
+    if (HasRapidParityInitialization(*block.Get())) Core::PlanAsk("STR_WARNING_PARITY_INITIALIZING");
+  }
   // Several logical drives at once: the second and later go where the
   // controller placed the first.
   if (count > 1 ? !Core::ApplyInSteps(result) : !Core::Apply(result)) {

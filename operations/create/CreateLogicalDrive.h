@@ -68,6 +68,12 @@ struct VolumeRequest {
 // Checks the volume count and size; on success writes the geometry and the
 // size into the block. On failure answers false with the reason key.
 bool PlanVolumes(_LOGICAL_DRIVE_CONFIG& block, VolumeRequest request, uint16_t& count, const char*& reason);
+// The size of each volume of the request, in blocks (count: the volumes).
+uint64_t VolumeBlocks(const VolumeRequest& request, uint16_t count);
+// The blocks a logical drive of `usableBlocks` takes of each of its data
+// drives, striped `stripe` blocks at a time over `dataDrives` of them, as
+// the controller lays it out; 0 when either is 0.
+uint64_t StripedBlocksPerDrive(uint64_t usableBlocks, uint16_t stripe, uint16_t dataDrives);
 
 // Raises offset to the next multiple of the alignment (bytes; below one block
 // counts as one block) and tells whether one more volume of blocksPerDrive on

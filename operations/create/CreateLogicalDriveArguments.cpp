@@ -144,12 +144,23 @@ Common::list<uint16_t> FreeNumbers(const Common::list<uint16_t>& used, uint16_t 
   return numbers;
 }
 
+uint64_t VolumeBlocks(const VolumeRequest& request, uint16_t count) {
+  return !request.perVolume && count > 0 ? request.blocks / count : request.blocks;
+}
+
+uint64_t StripedBlocksPerDrive(uint64_t usableBlocks, uint16_t stripe, uint16_t dataDrives) {
+  if (stripe == 0 || dataDrives == 0) return 0;
+  const uint64_t q = usableBlocks / stripe;
+  const uint32_t stripeRow = uint32_t(stripe) * dataDrives;
+  if (q % dataDrives != 0) return uint64_t(stripe) * (usableBlocks / stripeRow + 1);
+  return uint64_t(stripe) * (usableBlocks / stripeRow) + usableBlocks % stripe;
+}
+
 bool PlanVolumes(_LOGICAL_DRIVE_CONFIG& block, VolumeRequest request, uint16_t& count, const char*& reason) {
   uint8_t sectors = request.sectors == 0 ? 32 : request.sectors;
   const uint64_t minimum = sectors == 63 ? 32130 : 32640;
-  uint64_t blocks = request.blocks;
   count = request.count;
-  if (!request.perVolume && count > 0) blocks /= count;
+  uint64_t blocks = VolumeBlocks(request, count);
   if (count == 0) {
     reason = "ATTR_VALUE_OPERATION_FAILURE_REASON_VOLUME_COUNT_TOO_SMALL";
     return false;

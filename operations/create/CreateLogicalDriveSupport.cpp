@@ -3,6 +3,7 @@
 #include "commands/CommandReport.h"
 #include "commands/ControllerDriveMaps.h"
 #include "common/Any.h"
+#include "common/Convert.h"
 #include "core/DeviceFinder.h"
 
 namespace {
@@ -114,6 +115,26 @@ void SetCacheEnabled(BMICDevice& controller, Common::copy_ptr<_CACHE_CONFIG_STAT
   }
   map.Invert();
   map.Store(block);
+}
+
+bool CacheReadPercent(const std::vector<uint8_t>& cache, uint32_t& percent) {
+  // Offsets in the reply: read cache size, total memory size, and the
+  // last byte a whole reply holds (the memory size shift factor).
+  constexpr size_t kReadCacheSize = 4;
+  constexpr size_t kTotalMemorySize = 38;
+  constexpr size_t kMemorySizeShiftFactor = 217;
+  if (cache.size() < kMemorySizeShiftFactor + 1) return false;
+  const auto word = [&cache](size_t at) { return uint16_t(cache[at] | (uint16_t(cache[at + 1]) << 8)); };
+  const uint16_t total = word(kTotalMemorySize);
+  if (total == 0) return false;
+  percent = uint32_t(uint64_t(word(kReadCacheSize)) * 100 / total);
+  if (percent > 100) percent = 100;
+  return true;
+}
+
+Common::string CacheRatioValue(uint32_t readPercent) {
+  return Common::string("ATTR_VALUE_CACHE_RATIO_") + Common::ToString(readPercent) + "_" +
+         Common::ToString(100 - readPercent);
 }
 
 }  // namespace CreateSupport

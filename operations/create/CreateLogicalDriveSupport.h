@@ -6,6 +6,7 @@
 // controllers keep their extended maps).
 
 #include <cstdint>
+#include <vector>
 
 #include "commands/ControllerCommand.h"
 #include "commands/ControllerStructures.h"
@@ -57,5 +58,13 @@ class SetWholeControllerCacheStatus : public SetControllerCommand<SetControllerC
 // with every drive off the disable flag is set and the map cleared.
 void SetCacheEnabled(BMICDevice& controller, Common::copy_ptr<_CACHE_CONFIG_STATUS>& block, uint16_t number,
                      bool enable);
+
+// The read share of the controller's cache in whole percent, from its
+// cache configuration reply as read (0xC1); false for a reply too short or
+// without a total. The settings form and the SSD cache's plan read it so.
+bool CacheReadPercent(const std::vector<uint8_t>& cache, uint32_t& percent);
+// The catalogue's value of a cache ratio of that read share,
+// "ATTR_VALUE_CACHE_RATIO_<read>_<write>".
+Common::string CacheRatioValue(uint32_t readPercent);
 
 }  // namespace CreateSupport

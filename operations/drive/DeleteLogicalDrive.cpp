@@ -3,7 +3,10 @@
 #include "core/DeviceAssociation.h"
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
+#include "common/Convert.h"
+#include "core/WritePlan.h"
 #include "core/WriteRun.h"
+#include "operations/create/PlanRecords.h"
 #include "operations/create/ControllerFollowUps.h"
 #include "operations/drive/DriveFilters.h"
 #include "operations/drive/DriveSupport.h"
@@ -34,16 +37,25 @@ bool IsWriteBackCaching(Core::Device& drive) {
 // After a deletion: when no logical drive left on the array can use a spare
 // (RAID 0 uses one only with predictive spare rebuild), the array's spares
 // become unassigned in the tree; no command is sent for them.
-void ReleaseSpares(Schema::Array& array, uint16_t deleted, bool predictiveSpareRebuild) {
-  if (array.GetLogicalDriveMap().Count() == 0) return;
+// Whether the array keeps no spares once the logical drive is deleted:
+// every logical drive left is RAID 0, without predictive spare rebuild.
+bool SparesGoWith(Schema::Array& array, uint16_t deleted, bool predictiveSpareRebuild) {
+  size_t left = 0;
   for (Core::DeviceList::iterator it = array.ChildrenBegin(); it != array.ChildrenEnd(); ++it) {
     Schema::LogicalDrive* child = dynamic_cast<Schema::LogicalDrive*>(it->Get());
     if (child == nullptr || !child->HasAttributeValue("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_LOGICAL_DRIVE") ||
         child->GetDriveNumber() == deleted) {
       continue;
     }
-    if (!child->HasAttributeValue("ATTR_NAME_RAID", "ATTR_VALUE_RAID_0") || predictiveSpareRebuild) return;
+    ++left;
+    if (!child->HasAttributeValue("ATTR_NAME_RAID", "ATTR_VALUE_RAID_0") || predictiveSpareRebuild) return false;
   }
+  return left != 0;
+}
+
+void ReleaseSpares(Schema::Array& array, uint16_t deleted, bool predictiveSpareRebuild) {
+  if (array.GetLogicalDriveMap().Count() == 0) return;
+  if (!SparesGoWith(array, deleted, predictiveSpareRebuild)) return;
   if (!array.HasAssociation("ASSOCIATION_SPARE_DRIVE")) return;
   Common::shared_ptr<Core::DeviceAssociation> spares = array.GetAssociation("ASSOCIATION_SPARE_DRIVE");
   for (Core::DeviceList::iterator it = spares->DevicesBegin(); it != spares->DevicesEnd(); ++it) {
@@ -123,6 +135,29 @@ Core::OperationReturn WriteDeleteLogicalDrive::Visit(Schema::LogicalDrive& logic
     model = VirtualArray::Get(arrayDevice);
     model->DeleteLogicalDrive(number);
     result = model->PlanCommit(false, plan);
+  }
+  // What goes with it: its data, the array with its last logical drive, and
+  // what follows from the controller's last one; the spares of an array
+  // left with RAID 0 alone.
+  if (result.IsSuccess()) {
+    Core::PlanAsk("STR_WARNING_DELETE_LOGICAL_DRIVE", &logicalDrive);
+    const size_t onArray = FindLogicalDrives(arrayDevice).Size();
+    if (onArray <= 1) {
+      RecordArrayGoes(arrayDevice);
+    } else {
+      RecordLogicalDriveGoes(self);
+      if (!compacts)
+        RecordArrayLayout(controlling, array->GetUniqueId(), array->GetDataDriveMap(), ExtentsNow(arrayDevice));
+      if (SparesGoWith(*array, number, predictiveSpareRebuild)) {
+        PhysicalDriveMap none(array->GetSpareDriveMap());
+        none.ClearAll();
+        RecordReleasedSpares(arrayDevice, none);
+      }
+    }
+    if (logicalDrives == 1) {
+      PlanControllerFollowUps(controlling);
+      PlanControllerEmptied(controlling);
+    }
   }
   if (!Core::Apply(result)) {
     if (compacts) VirtualArray::Release(model);

@@ -12,6 +12,7 @@
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
 #include "core/PassMemo.h"
+#include "core/WritePlan.h"
 #include "core/WriteRun.h"
 #include "operations/drive/DriveFilters.h"
 #include "operations/drive/DriveSupport.h"
@@ -424,6 +425,17 @@ Core::OperationReturn StartErase(Core::Device& drive, BMICDevice& bmic,
   }
   Common::copy_ptr<_ERASE_STATE> request;
   if (!BuildEraseRequest(drive, bmic, word, request, result)) return result;
+  // The plan: the drive's data is destroyed, and the drive stays erased
+  // until it is deleted or enabled again.
+  Core::PlanErases(drive);
+  Core::PlanChangeTo(drive, "ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_ERASE_COMPLETED");
+  Core::PlanChangeTo(drive, "ATTR_NAME_ERASE_STATUS", "ATTR_VALUE_ERASE_STATUS_COMPLETED");
+  const Common::string role = drive.GetValueString("ATTR_NAME_DRIVE_TYPE");
+  Core::PlanAsk(logical != nullptr                         ? "STR_WARNING_ERASE_LD"
+                : role == "ATTR_VALUE_DRIVE_TYPE_SPARE" ? "STR_WARNING_ERASE_SPD"
+                : role == "ATTR_VALUE_DRIVE_TYPE_DATA"  ? "STR_WARNING_ERASE_APD"
+                                                        : "STR_WARNING_ERASE_UPD",
+                &drive);
   if (!Core::Apply(result)) return result;
   if (logical != nullptr) {
     SetWholeConfigurationCommand set(logical->GetDriveNumber(), config);
@@ -442,10 +454,11 @@ uint16_t ErasePatternCode(const Common::string& pattern) {
   return 0x20;
 }
 
-Core::OperationReturn EndDriveErase(Core::Device& drive, BMICDevice& bmic) {
+Core::OperationReturn EndDriveErase(Core::Device& drive, BMICDevice& bmic, const char* question) {
   Core::OperationReturn result;
   Common::copy_ptr<_ERASE_STATE> request;
   if (!BuildEraseRequest(drive, bmic, kEndRequest, request, result)) return result;
+  Core::PlanAsk(question, &drive);
   if (!Core::Apply(result)) return result;
   if (!SendEraseBlock(bmic, request, result)) return result;
   Schema::LogicalDrive* logical = dynamic_cast<Schema::LogicalDrive*>(&drive);
@@ -507,11 +520,11 @@ Common::shared_ptr<Core::Filter> WriteEraseDrive::pFilterImpl() const {
 }
 
 Core::OperationReturn WriteEnableErasedDrive::Visit(Schema::LogicalDrive& drive) {
-  return EndDriveErase(drive, drive);
+  return EndDriveErase(drive, drive, "STR_WARNING_ERASE_ENABLE_ERASED_DRIVE");
 }
 
 Core::OperationReturn WriteEnableErasedDrive::Visit(Schema::PhysicalDrive& drive) {
-  return EndDriveErase(drive, drive);
+  return EndDriveErase(drive, drive, "STR_WARNING_ERASE_ENABLE_ERASED_DRIVE");
 }
 
 Common::shared_ptr<Core::Filter> WriteEnableErasedDrive::pFilterImpl() const {
@@ -519,11 +532,11 @@ Common::shared_ptr<Core::Filter> WriteEnableErasedDrive::pFilterImpl() const {
 }
 
 Core::OperationReturn WriteStopDriveErase::Visit(Schema::LogicalDrive& drive) {
-  return EndDriveErase(drive, drive);
+  return EndDriveErase(drive, drive, "STR_WARNING_ERASE_STOP_DRIVE");
 }
 
 Core::OperationReturn WriteStopDriveErase::Visit(Schema::PhysicalDrive& drive) {
-  return EndDriveErase(drive, drive);
+  return EndDriveErase(drive, drive, "STR_WARNING_ERASE_STOP_DRIVE");
 }
 
 Common::shared_ptr<Core::Filter> WriteStopDriveErase::pFilterImpl() const {

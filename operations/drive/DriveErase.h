@@ -15,8 +15,9 @@
 // erase mark in its configuration (emptying the spare maps when its array
 // holds other logical drives). Fails without sending when the controller
 // keeps no erase word for the drive or its erase state cannot be read; a
-// failure of the configuration step is reported too.
-Core::OperationReturn EndDriveErase(Core::Device& drive, BMICDevice& bmic);
+// failure of the configuration step is reported too. `question`: the
+// catalogue key the plan asks before it is sent.
+Core::OperationReturn EndDriveErase(Core::Device& drive, BMICDevice& bmic, const char* question);
 
 // The erase-state word bits 3-7 of an "ATTR_NAME_ERASE_PATTERN" value; any
 // text not listed gives pattern 2 (0x20).

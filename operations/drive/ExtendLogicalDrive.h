@@ -25,7 +25,6 @@ class WriteExtendLogicalDrive : public Schema::VisitorLogicalDrive,
  private:
   Common::string pNameImpl() const override { return "OPERATION_WRITE_EXTEND_LOGICAL_DRIVE"; }
   int32_t pTypeImpl() const override { return TYPE_WRITE; }
-  bool HasPlan() const override { return true; }
   Reread RereadAfter(const Common::shared_ptr<Core::Device>&) const override {
     return Reread{Reread::kLogical, false, true};
   }

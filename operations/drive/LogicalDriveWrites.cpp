@@ -5,11 +5,15 @@
 
 #include "commands/CommandReport.h"
 #include "commands/ControllerCommand.h"
+#include "commands/ControllerDriveMaps.h"
 #include "commands/ControllerTraits.h"
 #include "common/Convert.h"
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
+#include "core/WritePlan.h"
 #include "core/WriteRun.h"
+#include "operations/create/CreateLogicalDriveSupport.h"
+#include "operations/create/PlanRecords.h"
 #include "operations/drive/DriveFilters.h"
 #include "operations/drive/DriveSupport.h"
 #include "operations/read/OperationArguments.h"
@@ -103,6 +107,7 @@ namespace Operations {
 
 Core::OperationReturn WriteReenableLogicalDrive::Visit(Schema::LogicalDrive& logicalDrive) {
   Core::OperationReturn result;
+  Core::PlanAsk("STR_WARNING_REENABLE_LDRIVE", &logicalDrive);
   if (!Core::Apply(result)) return result;
   if (logicalDrive.HasAttribute("ATTR_NAME_EXPAND_FAILURE")) {
     NoTransferLogicalDriveCommand<BypassVolumeStateTrait> bypass(logicalDrive.GetDriveNumber(), 0, 0);
@@ -195,9 +200,35 @@ Core::OperationReturn WriteRenumberLogicalDrive::Visit(Schema::LogicalDrive& log
     PutDWord(bytes + 36, uint32_t(kReorderFixed + 2 * count));
     PutDWord(bytes + 40, kReorderFixed);
   }
+  // The controller keeps each logical drive's cache setting by number, and
+  // reports those of the numbers in use alone: the settings as reported
+  // trade places with the drives and are written back whole, so that no
+  // drive's caching changes with its number (a number not in use may hold
+  // a setting no report shows). A number kept moves nothing.
+  SenseControllerCommand<SenseControllerCacheConfigStatusTrait> cache(0, 0);
+  Common::copy_ptr<_CACHE_CONFIG_STATUS> cacheBlock;
+  bool moveCache = wanted != current && cache.Perform(logicalDrive);
+  if (moveCache) cacheBlock = cache.WholeBlock();
+  // A controller without a cache module keeps no settings to move.
+  moveCache = moveCache && cacheBlock.Get() != nullptr && cacheBlock.Get()->wTotalMemorySize != 0;
+  if (moveCache) {
+    CacheDisabledDriveMap disabled(logicalDrive, cacheBlock);
+    const bool mine = disabled.Test(current);
+    disabled.Set(current, disabled.Test(wanted));
+    disabled.Set(wanted, mine);
+    disabled.Store(cacheBlock);
+  }
+  // The plan: the two logical drives trade their numbers.
+  const Common::shared_ptr<Core::Device> self = logicalDrive.GetSelf();
+  Core::DeviceList drives = FindLogicalDrives(FindControllingDevice(self));
+  for (Core::DeviceList::iterator it = drives.Begin(); it != drives.End(); ++it)
+    if ((*it)->HasAttributeValue(kNumberArgument, Common::ToString(wanted))) RecordLogicalDriveNumber(*it, current);
+  RecordLogicalDriveNumber(self, uint16_t(wanted));
   if (!Core::Apply(result)) return result;
   SetControllerCommand<ReorderLogicalDriveTrait> reorder(bytes, size, 0, 0);
-  PerformBmicCommandAndReport(reorder, logicalDrive, result);
+  if (!PerformBmicCommandAndReport(reorder, logicalDrive, result) || !moveCache) return result;
+  CreateSupport::SetWholeControllerCacheStatus set(cacheBlock);
+  PerformBmicCommandAndReport(set, logicalDrive, result);
   return result;
 }
 

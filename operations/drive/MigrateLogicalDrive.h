@@ -35,7 +35,6 @@ class WriteMigrateLogicalDrive : public Schema::VisitorLogicalDrive,
   Reread RereadAfter(const Common::shared_ptr<Core::Device>&) const override {
     return Reread{Reread::kLogical};
   }
-  bool HasPlan() const override { return true; }
   Common::shared_ptr<Core::Filter> pFilterImpl() const override;
 };
 

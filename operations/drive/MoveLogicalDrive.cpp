@@ -15,7 +15,7 @@
 #include "operations/drive/DriveSupport.h"
 #include "operations/read/ArgumentNames.h"
 #include "operations/read/OperationArguments.h"
-#include "operations/transform/PlanRecords.h"
+#include "operations/create/PlanRecords.h"
 #include "operations/transform/VirtualArray.h"
 #include "schema/Array.h"
 #include "schema/LogicalDrive.h"

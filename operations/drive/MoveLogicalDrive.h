@@ -28,7 +28,6 @@ class WriteMoveLogicalDrive : public Schema::VisitorLogicalDrive,
  private:
   Common::string pNameImpl() const override { return "OPERATION_WRITE_MOVE_LOGICAL_DRIVE"; }
   int32_t pTypeImpl() const override { return TYPE_WRITE; }
-  bool HasPlan() const override { return true; }
   Reread RereadAfter(const Common::shared_ptr<Core::Device>&) const override {
     return Reread{Reread::kTopLevel, false, true};
   }

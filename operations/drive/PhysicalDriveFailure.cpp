@@ -6,6 +6,7 @@
 #include "commands/ControllerCommand.h"
 #include "commands/ControllerTraits.h"
 #include "core/DeviceLookup.h"
+#include "core/WritePlan.h"
 #include "core/WriteRun.h"
 #include "operations/drive/DriveFilters.h"
 #include "schema/ControllerFeatureFilters.h"
@@ -31,6 +32,7 @@ Core::OperationReturn WriteFailPhysicalDrive::Visit(Schema::PhysicalDrive& drive
   ControllerBlock<512> block{};
   // wPhysicalDrive; the command puts it in wire order.
   std::memcpy(block.bytes, &number, sizeof number);
+  Core::PlanAsk("STR_WARNING_CANNOT_UNDO", &drive);
   if (!Core::Apply(result)) return result;
   SetControllerCommand<FailPhysicalDriveTrait> fail(block, 0, 0);
   PerformBmicCommandAndReport(fail, drive, result);

@@ -2,6 +2,7 @@
 
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
+#include "core/WritePlan.h"
 #include "core/WriteRun.h"
 #include "operations/host/ConnectionNameTable.h"
 #include "operations/host/HostLookups.h"
@@ -61,7 +62,13 @@ Core::OperationReturn WriteManageConnectionName::Visit(Schema::Initiator& initia
     if (otherName.IsEmpty()) continue;
     entries.emplace_back(TextOr(other, kIdAttribute, Common::string()), otherName);
   }
-  if (!ConnectionNames::Fits(entries, result) || !Core::Apply(result)) return result;
+  if (!ConnectionNames::Fits(entries, result)) return result;
+  // An initiator of another host that is not logged in is known by its
+  // connection name alone: without it, it leaves the list.
+  if (name.IsEmpty() && initiator.HasAttributeValue("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_OFFLINE") &&
+      !initiator.HasAttributeValue("ATTR_NAME_LOCATION", "ATTR_VALUE_LOCATION_LOCAL"))
+    Core::PlanAsk("STR_WARNING_CLEAR_CONNECTION_NAME", &initiator);
+  if (!Core::Apply(result)) return result;
   // The attribute follows the controller: it changes only once the table is
   // written.
   if (ConnectionNames::Write(initiator, byteForm, entries, result)) {

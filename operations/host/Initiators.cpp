@@ -2,6 +2,7 @@
 
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
+#include "core/WritePlan.h"
 #include "core/WriteRun.h"
 #include "operations/host/ConnectionNameTable.h"
 #include "operations/read/OperationArguments.h"
@@ -81,7 +82,10 @@ Core::OperationReturn WriteCreateInitiator::Visit(Schema::StorageSystem& system)
   for (ConnectionNames::Table::iterator it = names.Begin(); it != names.End(); ++it) {
     entries.emplace_back(it->first, it->second);
   }
-  if (!ConnectionNames::Fits(entries, result) || !Core::Apply(result)) return result;
+  if (!ConnectionNames::Fits(entries, result)) return result;
+  // The initiator comes on the system's list, named as the tree names it.
+  Core::PlanComes(system, "ATTR_VALUE_TYPE_INITIATOR", "", name.IsEmpty() ? id : id + " (" + name + ")");
+  if (!Core::Apply(result)) return result;
   ConnectionNames::Write(system, byteForm, entries, result);
   return result;
 }

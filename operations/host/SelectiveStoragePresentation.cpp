@@ -8,6 +8,7 @@
 #include "common/Convert.h"
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
+#include "core/WritePlan.h"
 #include "core/WriteRun.h"
 #include "discovery/CodeNames.h"
 #include "operations/host/HostLookups.h"
@@ -199,6 +200,31 @@ bool AccessControlsOff(Schema::StorageSystem& system) {
   return probe.Perform(system);
 }
 
+// Turning the controls off empties the access list: every grant it holds
+// is lost, each said of its initiator (and logical drive, for a grant of
+// one).
+void PlanGrantsLost(Schema::StorageSystem& system, const DevicePtr& self) {
+  Core::PlanNote("STR_WARNING_SSP_LIST_EMPTIED", &system);
+  const auto find = [&](const char* type, const char* attribute, const Common::string& value) {
+    Core::DeviceFinder finder(self);
+    finder.AddAttribute(Core::Attribute(Schema::ATTR_NAME_TYPE, type));
+    finder.AddAttribute(Core::Attribute(attribute, value));
+    return finder.FindFirst(Core::DeviceFinder::DIRECTION_DOWN);
+  };
+  Common::list<Schema::StorageSystem::AccessEntry>& access = system.GetAccessList();
+  for (auto entry = access.Begin(); entry != access.End(); ++entry) {
+    const DevicePtr initiator = find(Schema::ATTR_VALUE_TYPE_INITIATOR, "ATTR_NAME_INITIATOR_ID", entry->second);
+    if (initiator.Get() == nullptr) continue;
+    if (entry->first == kWholeSystem) {
+      Core::PlanNote("STR_WARNING_SSP_GRANT_ALL_LOST", initiator.Get());
+      continue;
+    }
+    const DevicePtr drive =
+        find("ATTR_VALUE_TYPE_LOGICAL_DRIVE", "ATTR_NAME_DRIVE_NUMBER", Common::ToString(entry->first));
+    if (drive.Get() != nullptr) Core::PlanNote("STR_WARNING_SSP_GRANT_LOST", initiator.Get(), drive.Get());
+  }
+}
+
 bool DisableAccessControls(Schema::StorageSystem& system) {
   SSP2DisableACL disable;
   return PerformWithAccessKey(disable, system);
@@ -252,7 +278,14 @@ Core::OperationReturn WriteManageSSPACL::Manage(const DevicePtr& self, uint16_t 
     }
     // A request naming an initiator the box does not have changes nothing.
     if (!allFound) return Failure("ATTR_VALUE_OPERATION_FAILURE_REASON_INITIATOR_NOT_FOUND");
-    if (!AccessListFits(changed, result) || !Core::Apply(result)) return result;
+    if (!AccessListFits(changed, result)) return result;
+    // An access taken away masks the logical drive from a host that may use it.
+    for (ArgumentList::iterator it = ArgumentsBegin(); it != ArgumentsEnd(); ++it)
+      if (it->second.first == kUniqueId && it->first == REMOVE) {
+        Core::PlanAsk("STR_WARNING_SSP_MASK", system);
+        break;
+      }
+    if (!Core::Apply(result)) return result;
     WriteAccessList(*system, changed, generation, result);
   }
   RescanWhenEnabled(*system);
@@ -327,6 +360,8 @@ Core::OperationReturn WriteManageSSPState::Visit(Schema::StorageSystem& system) 
   Entries entries;
   uint32_t generation = 0;
   if (state == kEnabled && !PlanAccessControls(system, self, entries, generation, result)) return result;
+  if (state == kEnabled) Core::PlanAsk("STR_WARNING_SSP_MASK", &system);
+  if (state == kDisabled) PlanGrantsLost(system, self);
   if (!Core::Apply(result)) return result;
   if (state == kEnabled) {
     WriteAccessList(system, entries, generation, result);

@@ -7,6 +7,7 @@
 #include "common/Any.h"
 #include "common/Convert.h"
 #include "core/DeviceLookup.h"
+#include "operations/read/EraseState.h"
 #include "operations/read/LogicalDriveRead.h"
 #include "operations/read/ReadSupport.h"
 #include "schema/Array.h"
@@ -130,7 +131,8 @@ Core::OperationReturn ReadArrayInfo::Visit(Schema::Array& array) {
   bool initializing = false;
   bool transforming = false;
   bool faultTolerant = false;
-  for (const LogicalDriveReport& report : reports) {
+  for (size_t index = 0; index < reports.size(); ++index) {
+    const LogicalDriveReport& report = reports[index];
     input.extents.PushBack(ArraySpaceInput::Extent{report.dataOffset, report.blocksPerDrive});
     const _LOGICAL_DRIVE_CONFIG& config = *report.Config().Get();
     const _LOGICAL_DRIVE_STATUS& status = *report.Status().Get();
@@ -140,7 +142,11 @@ Core::OperationReturn ReadArrayInfo::Visit(Schema::Array& array) {
     }
     cacheArray = cacheArray || (config.bLUCacheBits & 0x01) != 0;
     faultTolerant = faultTolerant || (config.wFaultToleranceMode & 0xFF) != 0;
-    const Common::string name = LogicalDriveStatusName(status);
+    // An erase that ended is over for the array as for the logical drive:
+    // its status is refined by its erase state by the same rule.
+    Common::string name = LogicalDriveStatusName(status);
+    if (name == "ATTR_VALUE_STATUS_ERASE_IN_PROGRESS")
+      name = DriveEraseStatusName(name, EraseStatusName(ReadDriveEraseState(array, numbers[index], true)));
     allFailed = allFailed && name == "ATTR_VALUE_STATUS_FAILED";
     failedDrive = failedDrive || FailedDriveMap(array, report.Status()).Count() != 0;
     erasing = erasing || name == "ATTR_VALUE_STATUS_ERASE_IN_PROGRESS";

@@ -64,12 +64,16 @@ DriveEraseState ReadDriveEraseState(BMICDevice& bmic, uint16_t number, bool logi
   return state;
 }
 
+const char* EraseStatusName(const DriveEraseState& erase) {
+  return erase.Shows() ? kEraseStatusNames[erase.Status()] : "";
+}
+
 void PublishEraseState(Core::Device& drive, const DriveEraseState& erase) {
   drive.RemoveAttribute("ATTR_NAME_ERASE_STATUS");
   drive.RemoveAttribute("ATTR_NAME_ERASE_PATTERN");
   drive.RemoveAttribute("ATTR_NAME_ERASE_PERCENT_COMPLETE");
   if (!erase.Shows()) return;
-  SetAttributeText(drive, "ATTR_NAME_ERASE_STATUS", kEraseStatusNames[erase.Status()]);
+  SetAttributeText(drive, "ATTR_NAME_ERASE_STATUS", EraseStatusName(erase));
   if (erase.Status() != 1 && erase.Status() != 2) return;
   if (erase.Pattern() <= 3) {
     SetAttributeText(

@@ -22,6 +22,10 @@ struct DriveEraseState {
   bool Shows() const { return reported && Status() >= 1 && Status() <= 5; }
 };
 
+// "ATTR_NAME_ERASE_STATUS" of the state ("ATTR_VALUE_ERASE_STATUS_..."),
+// the empty text when it shows none.
+const char* EraseStatusName(const DriveEraseState& erase);
+
 // Removes "ATTR_NAME_ERASE_STATUS", "ATTR_NAME_ERASE_PATTERN" and
 // "ATTR_NAME_ERASE_PERCENT_COMPLETE", then sets the status when the state
 // shows one and, while queued or erasing, the percent complete and the

@@ -175,6 +175,14 @@ uint32_t ProgressHundredths(uint64_t total, uint64_t left) {
   return uint32_t(done * 10000 / total);
 }
 
+const char* LogicalDriveAccelerator(bool ioBypass, bool ssdCached, bool cacheKnown, bool cacheEnabled) {
+  if (ioBypass) return "ATTR_VALUE_LOGICAL_DRIVE_ACCELERATOR_IO_BYPASS";
+  if (ssdCached) return "ATTR_VALUE_LOGICAL_DRIVE_ACCELERATOR_SSD_CACHE";
+  if (!cacheKnown) return "";
+  return cacheEnabled ? "ATTR_VALUE_LOGICAL_DRIVE_ACCELERATOR_CONTROLLER_CACHE"
+                      : "ATTR_VALUE_LOGICAL_DRIVE_ACCELERATOR_ALL_DISABLED";
+}
+
 void PublishLogicalDriveProgress(Core::Device& drive, const LogicalDriveReport& report) {
   const _LOGICAL_DRIVE_STATUS& status = *report.Status().Get();
   // The erase status is the one the last full read published.
@@ -251,16 +259,9 @@ Core::OperationReturn ReadLogicalDriveInfo::Visit(Schema::LogicalDrive& drive) {
               !cacheKnown ? Common::string()
                           : Common::string(cacheEnabled ? "ATTR_VALUE_ARRAY_ACCELERATOR_ENABLED"
                                                         : "ATTR_VALUE_ARRAY_ACCELERATOR_DISABLED"));
-  Common::string accelerator;
-  if ((config.bMoreUnitFlags & kIOBypass) != 0 && IoBypassSupported(self)) {
-    accelerator = "ATTR_VALUE_LOGICAL_DRIVE_ACCELERATOR_IO_BYPASS";
-  } else if (primaryLun) {
-    accelerator = "ATTR_VALUE_LOGICAL_DRIVE_ACCELERATOR_SSD_CACHE";
-  } else if (cacheKnown) {
-    accelerator = cacheEnabled ? "ATTR_VALUE_LOGICAL_DRIVE_ACCELERATOR_CONTROLLER_CACHE"
-                               : "ATTR_VALUE_LOGICAL_DRIVE_ACCELERATOR_ALL_DISABLED";
-  }
-  SetOrRemove(drive, "ATTR_NAME_LOGICAL_DRIVE_ACCELERATOR", accelerator);
+  SetOrRemove(drive, "ATTR_NAME_LOGICAL_DRIVE_ACCELERATOR",
+              LogicalDriveAccelerator((config.bMoreUnitFlags & kIOBypass) != 0 && IoBypassSupported(self),
+                                      primaryLun, cacheKnown, cacheEnabled));
 
   Operations::PublishEraseState(drive, ReadDriveEraseState(drive, number, true));
   PublishLogicalDriveProgress(drive, report);

@@ -53,6 +53,12 @@ uint64_t BlocksLeft(const _LOGICAL_DRIVE_STATUS& status);
 // drive with `left` to go; 0 when total is 0.
 uint32_t ProgressHundredths(uint64_t total, uint64_t left);
 
+// "ATTR_NAME_LOGICAL_DRIVE_ACCELERATOR" of a logical drive: the accelerated
+// I/O path (the configuration's bypass flag, where the controller supports
+// it), else the SSD cache of a drive that has one, else the controller cache
+// on or off as read (cacheKnown); "" when none of them is known.
+const char* LogicalDriveAccelerator(bool ioBypass, bool ssdCached, bool cacheKnown, bool cacheEnabled);
+
 // "ATTR_NAME_STATUS" of the drive and the progress of what its status says
 // runs: rebuild (recovering), transformation (expanding) or rapid parity
 // initialisation (in progress, two decimals; queued: not started). The

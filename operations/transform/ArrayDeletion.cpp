@@ -6,8 +6,10 @@
 #include "common/Convert.h"
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
+#include "core/WritePlan.h"
 #include "core/WriteRun.h"
 #include "operations/create/ControllerFollowUps.h"
+#include "operations/create/PlanRecords.h"
 #include "schema/Array.h"
 #include "schema/LogicalDriveDeletion.h"
 
@@ -96,6 +98,13 @@ Core::OperationReturn WriteDeleteArray::Visit(Schema::Array& array) {
   }
   if (!LogicalDrivesDeletable(self) || (caching != nullptr && !LogicalDrivesDeletable(caching->GetSelf())))
     return Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
+  Core::PlanAsk("STR_WARNING_DELETE_ARRAY", &array);
+  if (caching != nullptr) RecordArrayGoes(caching->GetSelf());
+  RecordArrayGoes(self);
+  if (followUps) {
+    PlanControllerFollowUps(controlling);
+    PlanControllerEmptied(controlling);
+  }
   if (!Core::Apply(result)) return result;
   if (caching != nullptr) {
     result = DeleteLogicalDrives(caching->GetSelf(), true, false);

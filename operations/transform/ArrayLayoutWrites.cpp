@@ -1,6 +1,7 @@
 #include "operations/transform/ArrayLayoutWrites.h"
 
 #include "core/DeviceLookup.h"
+#include "core/WritePlan.h"
 #include "core/WriteRun.h"
 #include "operations/create/CreateLogicalDriveSupport.h"
 #include "operations/transform/TransformFilters.h"
@@ -72,6 +73,7 @@ Core::OperationReturn WriteRemoveArrayGaps::Visit(Schema::Array& array) {
   model->RemoveGaps();
   VirtualArray::CommitPlan plan;
   Core::OperationReturn result = model->PlanCommit(false, plan);
+  if (result.IsSuccess()) Core::PlanAsk("STR_WARNING_REMOVE_ARRAY_GAPS", &array);
   if (Core::Apply(result)) result = model->SendCommit(plan);
   VirtualArray::Release(model);
   return result;

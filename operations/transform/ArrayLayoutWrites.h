@@ -20,7 +20,6 @@ class WriteRemoveArrayGaps : public Schema::VisitorArray, public Core::DeviceOpe
  private:
   Common::string pNameImpl() const override { return "OPERATION_WRITE_REMOVE_ARRAY_GAPS"; }
   int32_t pTypeImpl() const override { return TYPE_WRITE; }
-  bool HasPlan() const override { return true; }
   Common::shared_ptr<Core::Filter> pFilterImpl() const override;
 };
 
@@ -34,7 +33,6 @@ class WriteAlignLogicalDrives : public Schema::VisitorArray, public Core::Device
  private:
   Common::string pNameImpl() const override { return "OPERATION_WRITE_ALIGN_LOGICAL_DRIVES"; }
   int32_t pTypeImpl() const override { return TYPE_WRITE; }
-  bool HasPlan() const override { return true; }
   Common::shared_ptr<Core::Filter> pFilterImpl() const override;
 };
 

@@ -10,6 +10,7 @@
 #include "commands/ControllerTraits.h"
 #include "common/Convert.h"
 #include "core/DeviceLookup.h"
+#include "core/WritePlan.h"
 #include "core/WriteRun.h"
 #include "operations/create/CreateLogicalDriveSupport.h"
 #include "operations/read/ArgumentNames.h"
@@ -266,6 +267,13 @@ Core::OperationReturn WriteHealArray::Visit(Schema::Array& array) {
   model->ReplacePhysicalDrives(drives, spares, alignment, smallest);
   VirtualArray::CommitPlan plan;
   result = model->PlanCommit(true, plan);
+  // Once rebuilt, the array and its logical drives are whole again.
+  if (result.IsSuccess()) {
+    Core::PlanChangeTo(array, "ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_OK");
+    Core::DeviceList drives = FindLogicalDrives(array.GetSelf());
+    for (Core::DeviceList::iterator it = drives.Begin(); it != drives.End(); ++it)
+      Core::PlanChangeTo(**it, "ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_OK");
+  }
   if (Core::Apply(result)) result = model->SendCommit(plan);
   VirtualArray::Release(model);
   if (result.IsSuccess() && failedSpares > 0) {

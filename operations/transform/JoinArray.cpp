@@ -11,7 +11,7 @@
 #include "core/WriteRun.h"
 #include "operations/read/ArgumentNames.h"
 #include "operations/read/OperationArguments.h"
-#include "operations/transform/PlanRecords.h"
+#include "operations/create/PlanRecords.h"
 #include "operations/transform/SplitMirrorFilters.h"
 #include "operations/transform/SplitMirrorSupport.h"
 #include "schema/Array.h"
@@ -244,6 +244,8 @@ Core::OperationReturn WriteJoinArray::Visit(Schema::Array& array) {
   }
   if (!match) result = Failed("ATTR_VALUE_OPERATION_FAILURE_REASON_NO_SIGNATURE_MATCH");
   if (!result.IsSuccess()) return result;
+  // The half whose data is not kept goes; its drives join the kept one.
+  if (keptHalf != nullptr) RecordArrayJoins(keptHalf == &array ? other : self, keptHalf->GetSelf());
   RecordReleasedSpares(self, keptSpares);
   RecordReleasedSpares(other, keptSpares);
 

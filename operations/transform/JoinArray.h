@@ -25,7 +25,6 @@ class WriteJoinArray : public Schema::VisitorArray,
  private:
   Common::string pNameImpl() const override { return "OPERATION_WRITE_JOIN_ARRAY"; }
   int32_t pTypeImpl() const override { return TYPE_WRITE; }
-  bool HasPlan() const override { return true; }
   Common::shared_ptr<Core::Filter> pFilterImpl() const override;
 
   // Two plain (RAID 0) drives of equal size, or with n-way mirroring a plain

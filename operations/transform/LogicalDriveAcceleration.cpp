@@ -9,7 +9,9 @@
 #include "common/Convert.h"
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
+#include "core/WritePlan.h"
 #include "core/WriteRun.h"
+#include "operations/read/LogicalDriveRead.h"
 #include "operations/create/CreateLogicalDriveSupport.h"
 #include "schema/Array.h"
 #include "schema/LogicalDriveConfiguration.h"
@@ -148,6 +150,20 @@ Core::OperationReturn WriteManageLogicalDriveAcceleration::Visit(Schema::Array& 
     }
     StampConfigurationVersion(*controller, block, keepVersion15);
     blocks.push_back(block);
+  }
+  // The controller cache goes off for each logical drive on the accelerated
+  // path, and comes on again for every one of them when it leaves it,
+  // whatever it was before.
+  for (Core::DeviceList::iterator it = drives.Begin(); it != drives.End() && result.IsSuccess(); ++it) {
+    Core::Device& drive = **it;
+    if (!drive.HasAttribute("ATTR_NAME_DRIVE_NUMBER")) continue;
+    if (drive.HasAttribute("ATTR_NAME_ARRAY_ACCELERATOR")) {
+      Core::PlanChangeTo(drive, "ATTR_NAME_ARRAY_ACCELERATOR",
+                         toAccelerated ? "ATTR_VALUE_ARRAY_ACCELERATOR_DISABLED" : "ATTR_VALUE_ARRAY_ACCELERATOR_ENABLED");
+    }
+    Core::PlanChangeTo(drive, "ATTR_NAME_LOGICAL_DRIVE_ACCELERATOR",
+                       LogicalDriveAccelerator(toAccelerated, drive.HasAttribute("ATTR_NAME_CACHE_LUN"),
+                                               drive.HasAttribute("ATTR_NAME_ARRAY_ACCELERATOR"), !toAccelerated));
   }
   if (!Core::Apply(result)) return result;
   // The cache goes off before a configuration carries the flag, and comes

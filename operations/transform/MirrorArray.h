@@ -36,7 +36,6 @@ class WriteMirrorArray : public Schema::VisitorArray,
  private:
   Common::string pNameImpl() const override { return "OPERATION_WRITE_MIRROR_ARRAY"; }
   int32_t pTypeImpl() const override { return TYPE_WRITE; }
-  bool HasPlan() const override { return true; }
   Common::shared_ptr<Core::Filter> pFilterImpl() const override;
   Unoffered pUnofferedImpl(const Common::shared_ptr<Core::Device>& device, const Common::string& name,
                            const Common::string& value) override;

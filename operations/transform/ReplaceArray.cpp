@@ -20,7 +20,7 @@
 #include "operations/read/ArgumentNames.h"
 #include "operations/read/OperationArguments.h"
 #include "operations/transform/ArrayReshapeSupport.h"
-#include "operations/transform/PlanRecords.h"
+#include "operations/create/PlanRecords.h"
 #include "operations/transform/VirtualArray.h"
 #include "schema/Array.h"
 #include "schema/ArrayIds.h"
@@ -337,9 +337,15 @@ Core::OperationReturn WriteReplaceArray::Visit(Schema::Array& array) {
        it != from->LogicalDrivesEnd(); ++it)
     to->AppendLogicalDrive(*it);
   VirtualArray::CommitPlan plan;
+  // A new array takes over the source's id: the plan names it so.
+  if (newArray) to->plannedAs = source->GetUniqueId();
   result = to->PlanCommit(false, plan);
-  // The source array goes, and with it every spare it holds.
-  if (result.IsSuccess()) RecordReleasedSpares(source, PhysicalDriveMap(*controller));
+  // The source array goes, and with it every spare it holds; its logical
+  // drives move, and a new array holds them under its name.
+  if (result.IsSuccess()) {
+    RecordReleasedSpares(source, PhysicalDriveMap(*controller));
+    if (!newArray) RecordArrayGoes(source, false);
+  }
   const bool applied = Core::Apply(result);
   if (applied) result = to->SendCommit(plan);
   VirtualArray::Release(to);

@@ -30,7 +30,6 @@ class WriteShrinkArray : public Schema::VisitorArray,
  private:
   Common::string pNameImpl() const override { return "OPERATION_WRITE_SHRINK_ARRAY"; }
   int32_t pTypeImpl() const override { return TYPE_WRITE; }
-  bool HasPlan() const override { return true; }
   Common::shared_ptr<Core::Filter> pFilterImpl() const override;
 };
 

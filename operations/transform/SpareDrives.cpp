@@ -10,8 +10,10 @@
 #include "common/Convert.h"
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
+#include "core/WritePlan.h"
 #include "core/WriteRun.h"
 #include "operations/create/CreateLogicalDriveSupport.h"
+#include "operations/create/PlanRecords.h"
 #include "operations/read/ArgumentNames.h"
 #include "operations/transform/ArrayReshapeSupport.h"
 #include "schema/Array.h"
@@ -348,6 +350,12 @@ Core::OperationReturn WriteManageSpareDrive::Visit(Schema::Array& array) {
   // An array left without spares has nothing to roam: its type is dedicated
   // again, whatever the request gave.
   if (spares.Count() == 0) mode = 0;
+
+  // The plan: the drives that become the array's spares and those that stop
+  // being, and the spare type it keeps.
+  RecordSpares(self, spares);
+  if (array.HasAttribute(kSpareRebuildMode))
+    Core::PlanChangeTo(array, kSpareRebuildMode, mode == 1 ? kRoaming : kDedicated);
 
   // The chosen drives show as spares once the array holds them.
   const auto markChosen = [&chosen] {

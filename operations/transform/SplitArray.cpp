@@ -11,10 +11,11 @@
 #include "commands/ControllerTraits.h"
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
+#include "core/WritePlan.h"
 #include "core/WriteRun.h"
+#include "operations/create/PlanRecords.h"
 #include "operations/read/ArgumentNames.h"
 #include "operations/read/OperationArguments.h"
-#include "operations/transform/PlanRecords.h"
 #include "operations/transform/SplitMirrorFilters.h"
 #include "operations/transform/SplitMirrorSupport.h"
 #include "schema/Array.h"
@@ -310,6 +311,7 @@ Core::OperationReturn WriteSplitArray::Visit(Schema::Array& array) {
     RecordReleasedSpares(array.GetSelf(), PhysicalDriveMap(array));
     splits.push_back(Split{uint16_t(n), backup, block});
   }
+  if (result.IsSuccess()) Core::PlanAsk("STR_WARNING_SPLIT_MIRROR", &array);
   if (!Core::Apply(result)) return result;
   for (Split& planned : splits) {
     if (!result.IsSuccess()) break;

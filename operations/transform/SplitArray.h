@@ -45,7 +45,6 @@ class WriteSplitArray : public Schema::VisitorArray,
  private:
   Common::string pNameImpl() const override { return "OPERATION_WRITE_SPLIT_ARRAY"; }
   int32_t pTypeImpl() const override { return TYPE_WRITE; }
-  bool HasPlan() const override { return true; }
   Common::shared_ptr<Core::Filter> pFilterImpl() const override;
 };
 

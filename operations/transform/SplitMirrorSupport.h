@@ -14,7 +14,7 @@
 #include "core/Capability.h"
 #include "core/Device.h"
 #include "core/Filter.h"
-#include "operations/transform/PlanRecords.h"
+#include "operations/create/PlanRecords.h"
 
 namespace SplitMirror {
 

@@ -83,11 +83,7 @@ uint16_t DataDriveCountOf(const Common::string& raid, uint16_t drives, uint8_t p
 }
 
 uint64_t StripedBlocksPerDrive(uint64_t usableBlocks, uint16_t stripe, uint16_t dataDrives) {
-  if (stripe == 0 || dataDrives == 0) return 0;
-  const uint64_t q = usableBlocks / stripe;
-  const uint32_t stripeRow = uint32_t(stripe) * dataDrives;
-  if (q % dataDrives != 0) return uint64_t(stripe) * (usableBlocks / stripeRow + 1);
-  return uint64_t(stripe) * (usableBlocks / stripeRow) + usableBlocks % stripe;
+  return LogicalDrivePlan::StripedBlocksPerDrive(usableBlocks, stripe, dataDrives);
 }
 
 bool TransformationCacheHolds(uint32_t cacheBlocks, uint16_t stripeBefore, uint16_t dataDrivesBefore,

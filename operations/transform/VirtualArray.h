@@ -140,7 +140,7 @@ class VirtualArray {
   typedef std::vector<Configuration> CommitPlan;
   // The checking half of a commit: reads each changed logical drive's
   // configuration (and, healing, its status), builds the block it will
-  // send, and records the write's plan (operations/transform/PlanRecords.h):
+  // send, and records the write's plan (operations/create/PlanRecords.h):
   // each logical drive it rewrites and the spares it leaves out. Sends
   // nothing; a failure is the refusal or the failed read.
   Core::OperationReturn PlanCommit(bool heal, CommitPlan& plan);
@@ -208,6 +208,10 @@ class VirtualArray {
   const Common::string& RefusedPlan() const { return refusal; }
 
   Common::shared_ptr<Core::Device> arrayDevice;
+  // The array the write's plan names this one by, when it is not the array
+  // device's own id: a new array that takes over the id of the array whose
+  // logical drives it takes (a replacement). Empty: its own.
+  Common::string plannedAs;
   PhysicalDriveMap plannedDrives;
   PhysicalDriveMap currentDrives;
   PhysicalDriveMap spareDrives;

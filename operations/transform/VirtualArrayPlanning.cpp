@@ -8,14 +8,29 @@
 #include "common/TraceLog.h"
 #include "core/DeviceLookup.h"
 #include "core/EngineState.h"
+#include "core/WritePlan.h"
 #include "core/WriteRun.h"
+#include "operations/create/PlanRecords.h"
 #include "operations/transform/ConfigurationCommands.h"
-#include "operations/transform/PlanRecords.h"
 #include "operations/transform/VirtualArray.h"
 #include "operations/transform/VirtualArraySupport.h"
 #include "schema/Array.h"
 
 namespace {
+
+// How many failed drives a level survives (-1: a level not known here).
+int FailuresSurvived(const Common::string& raid) {
+  static const std::pair<const char*, int> kSurvived[] = {
+      {"ATTR_VALUE_RAID_0", 0},     {"ATTR_VALUE_RAID_1", 1},     {"ATTR_VALUE_RAID_10", 1},
+      {"ATTR_VALUE_RAID_1E", 1},    {"ATTR_VALUE_RAID_4", 1},     {"ATTR_VALUE_RAID_5", 1},
+      {"ATTR_VALUE_RAID_50", 1},    {"ATTR_VALUE_RAID_1TMZ", 2},  {"ATTR_VALUE_RAID_10TMZ", 2},
+      {"ATTR_VALUE_RAID_1ADM", 2},  {"ATTR_VALUE_RAID_10ADM", 2}, {"ATTR_VALUE_RAID_6", 2},
+      {"ATTR_VALUE_RAID_60", 2},    {"ATTR_VALUE_RAID_51", 3},    {"ATTR_VALUE_RAID_61", 5},
+  };
+  for (const auto& [level, survived] : kSurvived)
+    if (raid == level) return survived;
+  return -1;
+}
 
 bool IsMirror(const Common::string& raid) {
   return raid == "ATTR_VALUE_RAID_1" || raid == "ATTR_VALUE_RAID_10";
@@ -410,12 +425,54 @@ Core::OperationReturn VirtualArray::PlanCommit(bool heal, CommitPlan& plan) {
       Common::Trace("The controller cannot hold the data offset of logical drive %u", unsigned(it->number));
       return Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
     }
+    const Common::string named = plannedAs.IsEmpty() ? arrayDevice->GetUniqueId() : plannedAs;
     Operations::RecordPlannedChange(it->device, it->current.raid, it->planned.raid, it->current.stripe,
-                                    it->planned.stripe, true);
+                                    it->planned.stripe, false);
+    // A level that survives fewer failed drives does so from the start of
+    // the transformation: asked and said.
+    const int survivedNow = FailuresSurvived(it->current.raid);
+    const int survivedAfter = FailuresSurvived(it->planned.raid);
+    if (it->device.Get() != nullptr && survivedNow >= 0 && survivedAfter >= 0 && survivedAfter < survivedNow) {
+      Core::PlanAsk(survivedAfter == 0 ? "STR_WARNING_MIGRATE_NO_FAULT_TOLERANCE"
+                                       : "STR_WARNING_MIGRATE_LESS_FAULT_TOLERANCE",
+                    it->device.Get());
+      Core::PlanNote("STR_PLAN_TOLERANCE_LOST_AT_START", it->device.Get());
+    }
+    // Laid out again; in another array when it moves there.
+    if (it->device.Get() != nullptr) {
+      const Common::shared_ptr<Core::Device> holder = it->device->GetParent();
+      Core::PlanRelaid(*it->device, holder.Get() != nullptr && holder->GetUniqueId() != named ? named
+                                                                                                : Common::string());
+    }
+    if (it->device.Get() != nullptr) {
+      // Its size, and what follows from its new layout.
+      Core::Device& drive = *it->device;
+      Core::PlanChangeTo(drive, "ATTR_NAME_USEABLE_BLOCKS", Common::ToString(it->planned.usableBlocks));
+      Core::PlanAssume(drive, "ATTR_NAME_BLOCKS_PER_DRIVE", Common::ToString(it->planned.blocksPerDrive));
+      Core::PlanAssume(drive, "ATTR_NAME_DATA_OFFSET", Common::ToString(it->planned.dataOffset));
+      Core::PlanAssume(drive, "ATTR_NAME_TOTAL_BLOCKS",
+                       Common::ToString(it->planned.blocksPerDrive * it->planned.dataDrives.Count()));
+      Core::PlanAssume(drive, "ATTR_NAME_DRIVES_FOR_FAULT_TOLERANCE",
+                       Common::ToString(uint64_t(it->planned.drivesForFaultTolerance)));
+    }
     plan.push_back(Configuration{it->number, heal && failed, block});
   }
-  // The spares the configurations sent leave out are no longer the array's.
-  if (result.IsSuccess() && !plan.empty()) Operations::RecordReleasedSpares(arrayDevice, spareDrives);
+  // The array as the configurations leave it: its data drives, its space;
+  // the spares they leave out are no longer the array's.
+  if (result.IsSuccess() && !plan.empty()) {
+    std::vector<Operations::PlannedExtent> extents;
+    for (LogicalDriveList::iterator it = logicalDrives.Begin(); it != logicalDrives.End(); ++it)
+      extents.push_back({it->planned.dataOffset, it->planned.blocksPerDrive, int(it->number)});
+    Operations::RecordArrayLayout(FindControllingDevice(arrayDevice),
+                                  plannedAs.IsEmpty() ? arrayDevice->GetUniqueId() : plannedAs, plannedDrives,
+                                  extents);
+    bool faultTolerant = false;
+    for (LogicalDriveList::iterator it = logicalDrives.Begin(); it != logicalDrives.End(); ++it)
+      faultTolerant = faultTolerant || it->planned.raid != "ATTR_VALUE_RAID_0";
+    Core::PlanAssume(*arrayDevice, "ATTR_NAME_HAS_FAULT_TOLERANT_DRIVE",
+                     faultTolerant ? "ATTR_VALUE_HAS_FAULT_TOLERANT_DRIVE_TRUE" : "");
+    Operations::RecordReleasedSpares(arrayDevice, spareDrives);
+  }
   return result;
 }
 

@@ -14,18 +14,6 @@
 #include "schema/StorageEnclosure.h"
 #include "schema/StorageSystem.h"
 
-Common::string ArrayLabelOf(uint16_t number) {
-  char letters[8];
-  std::size_t start = sizeof(letters);
-  uint32_t n = number;
-  for (;;) {
-    letters[--start] = static_cast<char>('A' + n % 26);
-    if (n < 26) break;
-    n = n / 26 - 1;
-  }
-  return Common::string(letters + start, sizeof(letters) - start);
-}
-
 Common::string GetLocationHint(const Common::shared_ptr<Core::Device>& drive) {
   Common::string hint("ATTR_VALUE_LOCATION_HINT_NONE");
   if (drive.Get() == nullptr) return hint;

@@ -15,11 +15,10 @@
 #include "common/String.h"
 #include "core/Device.h"
 #include "core/DeviceOperation.h"
+#include "schema/Array.h"
 #include "schema/Visitors.h"
 
-// The array's letters from its number: bijective base 26 with the digits A
-// to Z (0 A, 25 Z, 26 AA, 701 ZZ, 702 AAA, 65535 CRXP).
-Common::string ArrayLabelOf(uint16_t number);
+// ArrayLabelOf (the array's letters from its number) is schema/Array.h's.
 
 // "ATTR_VALUE_LOCATION_HINT_FARTHEST_FROM_MEMORY" (bay "6") or
 // "..._CLOSEST_TO_MEMORY" (bay "7") for a drive in box "0" below a

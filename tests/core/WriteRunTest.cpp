@@ -63,7 +63,12 @@ TEST_F(WriteRunTest, APreviewIsTheWritesCheckingPhaseWithTheSamePlan) {
   const auto body = [&](Core::Device&, FakeOperation&) {
     OperationReturn result;
     seen.push_back(Core::IsChecking() ? "checking" : "not checking");
-    Core::CurrentWritePlan()->changes.push_back(Core::PlannedChange{"LD:1", "RAID_5", "RAID_6", 128, 256});
+    Core::PlanEffect change;
+    change.device = "LD:1";
+    change.attribute = "ATTR_NAME_RAID";
+    change.before = "RAID_5";
+    change.after = "RAID_6";
+    Core::PlanRecord(change);
     if (!Core::Apply(result)) return result;
     seen.push_back(Core::IsChecking() ? "checking" : "applying");
     EXPECT_FALSE(Core::WithholdsChange("sends the plan"));
@@ -88,7 +93,7 @@ TEST_F(WriteRunTest, APreviewIsTheWritesCheckingPhaseWithTheSamePlan) {
     EXPECT_TRUE(result.HasAttribute("ATTR_NAME_SENT"));
     EXPECT_TRUE(run.ReachedPoint());
     EXPECT_EQ(previewed, run.Plan());
-    ASSERT_EQ(1u, run.Plan().changes.size());
+    ASSERT_EQ(1u, run.Plan().Of(Core::PlanEffect::Kind::kChange).size());
   }
   EXPECT_EQ(std::vector<std::string>({"checking", "applying"}), seen);
   EXPECT_EQ(std::vector<std::string>(), g_faults);
@@ -189,7 +194,11 @@ TEST_F(WriteRunTest, AWriteInsideAnotherIsAStepOfItsApplyingPhase) {
   inner->SetBody([&](Core::Device&, FakeOperation&) {
     OperationReturn result;
     seen.push_back(Core::IsChecking() ? "inner checking" : "inner applying");
-    Core::CurrentWritePlan()->joins.push_back(Core::PlannedJoin{"LD:1", "LD:2"});
+    Core::PlanEffect join;
+    join.kind = Core::PlanEffect::Kind::kAbsorbs;
+    join.device = "LD:1";
+    join.other = "LD:2";
+    Core::PlanRecord(join);
     if (!Core::Apply(result)) return result;
     seen.push_back(Core::IsChecking() ? "inner checking" : "inner applying");
     return result;
@@ -214,7 +223,7 @@ TEST_F(WriteRunTest, AWriteInsideAnotherIsAStepOfItsApplyingPhase) {
   Core::WriteRun run(Core::WriteRun::Purpose::kWrite);
   EXPECT_TRUE(Perform(outer).IsSuccess());
   EXPECT_EQ(std::vector<std::string>({"inner checking", "inner applying", "outer applying"}), seen);
-  EXPECT_EQ(1u, run.Plan().joins.size());
+  EXPECT_EQ(1u, run.Plan().Of(Core::PlanEffect::Kind::kAbsorbs).size());
   EXPECT_EQ(std::vector<std::string>(), g_faults);
 }
 

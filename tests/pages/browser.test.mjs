@@ -433,20 +433,21 @@ describe('the default estate', () => {
     await shows(b, 'the controller taken over', () => !document.querySelector('#details .lock-banner') &&
       document.querySelector('#details .operation:not([disabled])'), undefined, ENGINE_MS);
 
-    // The first session's change is refused: the result says that the
-    // controller was taken from it, and the lock banner why and what can be
-    // done.
+    // The first session's change is refused before anything is sent (its
+    // preview is): the lock banner says why and what can be done, and the
+    // form is held as filled in.
     await a.click('#details form.operation-form button[type=submit]');
-    const refused = await a.waitForSelector('#details .operation-result[data-outcome]');
-    assert.equal(await refused.getAttribute('data-outcome'), 'failure');
+    await a.waitForSelector('#details form.operation-form button[type=submit]:disabled');
+    assert.equal(await a.$eval(choice, (s) => s.value), other);
+    assert.deepEqual(a.writes, [], 'nothing was sent');
     const [title, reason] = await a.evaluate(async () => {
       const { t, format } = await import('./js/texts.js');
       // With the time after which a silent page's lock goes, as the engine gives it.
       const minutes = document.documentElement.dataset.lockSilenceMinutes;
       return [t('STR_LOCK_TAKEN_TITLE'), format(t('STR_LOCK_HELD_TEXT'), minutes)];
     });
-    assert.equal((await refused.textContent()).trim(), title);
     const taken = await a.waitForSelector('#details .lock-banner[data-status=CL]');
+    assert.ok((await taken.textContent()).includes(title));
     assert.ok((await taken.textContent()).includes(reason));
     assert.deepEqual(a.problems, []);
     assert.deepEqual(b.problems, []);
@@ -497,9 +498,16 @@ describe('the default estate', () => {
       for (const c of [raid, size, drives, name]) root.AC(c);
       const op = new Operation();
       op.SA('GUI_NAME', 'OPERATION_WRITE_DELETE_LOGICAL_DRIVE');
+      op.SA('GUI_NAME_HAS_PLAN', 'GUI_VALUE_TRUE');
       op.SC(root);
       const submitted = [];
-      const form = buildOperationForm(op, (args) => submitted.push(args), () => {});
+      // The engine's plan of the write asks its question.
+      const planned = [];
+      const plan = async (args) => {
+        planned.push(args);
+        return { plan: [{ kind: 'ask', reason: 'STR_WARNING_DELETE_LOGICAL_DRIVE', device: '', other: '' }] };
+      };
+      const form = buildOperationForm(op, (args) => submitted.push(args), () => {}, null, null, plan);
       document.getElementById('details').appendChild(form);
       const submit = () => form.querySelector('button[type=submit]').click();
       const steps = {};
@@ -522,9 +530,19 @@ describe('the default estate', () => {
       submit();
       steps.unsendable = [form.querySelector('.form-error').textContent !== '', submitted.length];
       labelInput.value = 'Fast <one>';
+      const box = form.querySelector('.confirm');
+      const asked = new Promise((resolve) => {
+        const shown = new MutationObserver(() => {
+          if (box.hidden) return;
+          shown.disconnect();
+          resolve();
+        });
+        shown.observe(box, { attributes: true });
+      });
       submit();
-      // Destructive: asks before anything is sent.
-      steps.confirm = [!form.querySelector('.confirm').hidden, submitted.length];
+      await asked;
+      // The plan asks before anything is sent, in its own words.
+      steps.confirm = [!box.hidden, submitted.length, planned.length, box.querySelector('.warning').textContent];
       form.querySelector('.confirm button.danger').click();
       steps.args = submitted[0];
       form.remove();
@@ -536,7 +554,8 @@ describe('the default estate', () => {
     assert.deepEqual(outcome.outOfRange, [true, 0]);
     assert.deepEqual(outcome.notANumber, [true, 0]);
     assert.deepEqual(outcome.unsendable, [true, 0]);
-    assert.deepEqual(outcome.confirm, [true, 0]);
+    assert.deepEqual(outcome.confirm, [true, 0, 1, await page.evaluate(async () =>
+      (await import('./js/texts.js')).t('STR_WARNING_DELETE_LOGICAL_DRIVE'))]);
     assert.deepEqual(outcome.args, [
       ['ATTR_NAME_RAID', 'ATTR_VALUE_RAID_5', 'GUI_VALUE_OP_TYPE_SET'],
       ['ATTR_NAME_STRIP_SIZE', '128', 'GUI_VALUE_OP_TYPE_SET'],

@@ -24,11 +24,11 @@ const AS_OPENED = new Map([
     'MANAGE_SPARE_DRIVE', 'MANAGE_LOGICAL_DRIVE_ACCELERATION', 'MOVE_ARRAY', 'MIGRATE_LOGICAL_DRIVE',
     'EXTEND_LOGICAL_DRIVE', 'SET_LOGICAL_DRIVE_NAME', 'MANAGE_BOX_NAME', 'MANAGE_SSP_STATE',
     'MANAGE_CONNECTION_NAME'].map((task) => [task, 'unchanged']),
-  // Actions: OK sends the choice the form opens with, asking first where data is lost
-  // or laid out again.
-  ...['CREATE_LOGICAL_DRIVE'].map((task) => [task, 'sends']),
-  ...['CLEAR_CONFIGURATION', 'DELETE_ARRAY', 'DELETE_LOGICAL_DRIVE', 'ERASE_DRIVE', 'HEAL_ARRAY']
-    .map((task) => [task, 'asks']),
+  // Actions: OK says what the write's plan changes beyond what the form
+  // asked for (a new logical drive, the space it takes, data lost or laid
+  // out again) and asks before it sends the choice the form opens with.
+  ...['CREATE_LOGICAL_DRIVE', 'CLEAR_CONFIGURATION', 'DELETE_ARRAY', 'DELETE_LOGICAL_DRIVE', 'ERASE_DRIVE',
+    'HEAL_ARRAY'].map((task) => [task, 'asks']),
   // Actions on drives only the user can choose: OK names the field to fill.
   ...['CREATE_ARRAY', 'EXPAND_ARRAY', 'SHRINK_ARRAY', 'REPLACE_ARRAY'].map((task) => [task, 'choose']),
 ]);
@@ -115,14 +115,20 @@ describe('a data drive of an array failed while the server was off', () => {
     assert.ok((await okOnEveryTask(server)).includes('HEAL_ARRAY'));
   });
 
-  test('Heal Array sends the replacement it preselects', async () => {
+  test('Heal Array names the failed drive that leaves and the drive that joins before OK, and sends the ' +
+    'replacement it preselects', async () => {
     const { context, user } = await newUser(browser, server);
+    let devices = await user.refreshed();
+    const [failed, joining] = [0, 10].map((n) => devices.get(`${CONTROLLER},PD:${n}`).label);
     await user.select(array);
     await user.task('OPERATION_WRITE_HEAL_ARRAY');
     assert.ok(await user.choice('Box 1 : Bay 11').isChecked(), 'the unassigned drive is proposed');
     await user.succeeds();
+    const asked = (user.asked || '').split('\n');
+    assert.ok(asked.some((line) => line.startsWith(`${failed} leaves Array A`)), user.asked);
+    assert.ok(asked.includes(`${joining} joins Array A as a data drive.`), user.asked);
     await user.idle();
-    const devices = await user.refreshed();
+    devices = await user.refreshed();
     const drives = childrenOfType(devices, array, 'ATTR_VALUE_TYPE_PHYSICAL_DRIVE');
     assert.ok(drives.includes(`${CONTROLLER},PD:10`), drives.join(' '));
     assert.ok(!drives.includes(`${CONTROLLER},PD:0`), drives.join(' '));
@@ -196,13 +202,13 @@ describe('the default estate, its state kept in a file', () => {
 
     // Not logged in: asked before anything is sent; Cancel keeps it.
     await clear(offline);
-    page.requests.length = 0;
-    await page.click('#details form.operation-form button[type=submit]');
-    const question = await page.$('#details form.operation-form .confirm:not([hidden]) .warning');
-    assert.ok(question, 'asked first');
-    assert.match(await question.textContent(), leaves);
-    await page.click('#details form.operation-form .confirm button:not(.danger)');
-    assert.ok(!page.requests.some((u) => u.includes('action.js')), 'nothing was sent');
+    page.writes.length = 0;
+    // The question comes with the write's plan.
+    const asked = await user.ask();
+    assert.ok(asked, 'asked first');
+    assert.match(asked, leaves);
+    await user.cancelQuestion();
+    assert.deepEqual(page.writes, [], 'nothing was sent');
     assert.equal((await user.refreshed()).get(offline).attrs.ATTR_NAME_CONNECTION_NAME, 'web02');
 
     // Confirmed, it leaves the list as the question said.

@@ -41,9 +41,10 @@ async function added(user, before) {
   return Number(devices.get(found[0]).attrs.ATTR_NAME_USEABLE_BLOCKS);
 }
 
-// Whether an action was sent since `from` requests ago.
+// Whether a write was sent since the page had sent `from` writes (a
+// preview, which sends nothing to a device, is none).
 function sentSince(page, from) {
-  return page.requests.slice(from).some((url) => url.includes('action.js'));
+  return page.writes.length > from;
 }
 
 // Array A holds one small logical drive on six drives, and terabytes free.
@@ -90,7 +91,7 @@ describe('the default estate with room on array A', () => {
 
       const how = 'Write decimals after a point, as in 1.5, and group digits in threes with a comma or not at all';
       for (const text of ['1,5', '1,02', '1.024,5']) {
-        const sent = page.requests.length;
+        const sent = page.writes.length;
         await page.fill(`${SIZE} input`, text);
         answer = await user.confirmAsOpened();
         assert.equal(answer.outcome, 'refused', text);
@@ -125,12 +126,18 @@ describe('the default estate with room on array A', () => {
     await page.selectOption(`${SIZE} select.form-unit`, 'GB');
     await page.fill(`${SIZE} input`, '1');
     const before = await user.devices();
-    const sent = page.requests.length;
+    const sent = page.writes.length;
     await page.dblclick('#details form.operation-form button[type=submit]');
+    // What the write changes is said first; its OK pressed twice too.
+    const answer = await page.waitForSelector('#details .operation-result[data-outcome], ' +
+      '#details form.operation-form .confirm:not([hidden])');
+    if (await answer.evaluate((e) => e.classList.contains('confirm'))) {
+      await page.dblclick('#details form.operation-form .confirm:not([hidden]) button.danger');
+    }
     const result = await page.waitForSelector('#details .operation-result[data-outcome]');
     assert.equal(await result.getAttribute('data-outcome'), 'success');
     await page.waitForFunction(() => !document.body.classList.contains('busy'));
-    assert.equal(page.requests.slice(sent).filter((url) => url.includes('action.js')).length, 1);
+    assert.equal(page.writes.length - sent, 1);
     assert.ok(Math.abs(await added(user, before) - GB) < GB / 100);
     assert.deepEqual(page.problems, []);
     await context.close();
@@ -162,14 +169,22 @@ describe('the default estate with room on array A', () => {
     await createForm(user);
     await page.selectOption(`${SIZE} select.form-unit`, 'GB');
     await page.fill(`${SIZE} input`, '1');
+    // The write stalls on its way; the plan asked before it does not.
     let stalled;
     const reached = new Promise((resolve) => {
       page.route('**/action.js', (route) => {
+        if ((route.request().postData() || '').includes('GUI_NAME_PREVIEW')) return route.continue();
         stalled = route;
         resolve();
       });
     });
     await page.click('#details form.operation-form button[type=submit]');
+    // What the write changes is said first; OK on it sends the write.
+    const answer = await page.waitForSelector('#details .operation-result[data-outcome], ' +
+      '#details form.operation-form .confirm:not([hidden])');
+    if (await answer.evaluate((e) => e.classList.contains('confirm'))) {
+      await page.click('#details form.operation-form .confirm:not([hidden]) button.danger');
+    }
     await reached;
     await user.speak('de');
     assert.equal(await page.getAttribute('#details', 'data-device-id'), ARRAY);
@@ -191,10 +206,16 @@ describe('the default estate with room on array A', () => {
       const letLooksGo = await holdLooks(page);
       const { context: theirs, page: other, user: them } = await takingOver(browser, server, CONTROLLER);
 
-      const { outcome, text } = await user.confirm();
-      assert.equal(outcome, 'failure');
-      const title = await page.textContent('#details .lock-banner[data-status=CL] .lock-title');
-      assert.equal(text.trim(), title.trim());
+      // OK asks for the plan first, which the lock refuses: the banner says
+      // why, and nothing is sent.
+      const sent = page.writes.length;
+      await page.click('#details form.operation-form button[type=submit]');
+      const banner = await page.waitForSelector('#details .lock-banner[data-status=CL] .lock-title');
+      await page.waitForSelector('#details form.operation-form button[type=submit][disabled]');
+      await page.waitForFunction(() => !document.body.classList.contains('busy'));
+      const title = await page.evaluate(async () => (await import('./js/texts.js')).t('STR_LOCK_TAKEN_TITLE'));
+      assert.equal((await banner.textContent()).trim(), title);
+      assert.ok(!sentSince(page, sent), 'the write was sent');
       assert.ok(await page.$(`#details form.operation-form[data-operation=${RENAME}]`), 'the form stays');
       assert.equal(await page.inputValue(name), 'Kept');
       assert.ok(await page.isDisabled('#details form.operation-form button[type=submit]'), 'OK waits for the lock');
@@ -233,8 +254,13 @@ describe('the default estate with room on array A', () => {
       await other.fill(readShare, changed);
       await them.succeeds();
 
-      assert.equal((await user.confirm()).outcome, 'failure');
-      const sent = page.requests.length;
+      // OK asks for the plan first, which the lock refuses: the form is held.
+      const sent = page.writes.length;
+      await page.click('#details form.operation-form button[type=submit]');
+      await page.waitForSelector('#details .lock-banner[data-status=CL]');
+      await page.waitForSelector('#details form.operation-form button[type=submit][disabled]');
+      await page.waitForFunction(() => !document.body.classList.contains('busy'));
+      assert.ok(!sentSince(page, sent), 'the write was sent');
       await page.focus(timeout);
       await page.keyboard.press('Enter');
       await page.click('#details form.operation-form button[type=submit]', { force: true });
@@ -248,14 +274,14 @@ describe('the default estate with room on array A', () => {
       await page.waitForSelector('#details form.operation-form button[type=submit]:not([disabled])');
       assert.equal(await page.inputValue(readShare), changed);
       assert.equal(await page.inputValue(timeout), '20');
-      const released = page.requests.length;
+      const released = page.writes.length;
       await page.focus(timeout);
       await page.keyboard.press('Enter');
       await page.keyboard.press('Enter');
       assert.equal(await (await page.waitForSelector('#details .operation-result[data-outcome]')).getAttribute('data-outcome'),
         'success');
       await page.waitForFunction(() => !document.body.classList.contains('busy'));
-      assert.equal(page.requests.slice(released).filter((url) => url.includes('action.js')).length, 1);
+      assert.equal(page.writes.length - released, 1);
       await user.refreshed();
       await user.task(SETTINGS);
       assert.deepEqual([await page.inputValue(readShare), await page.inputValue(timeout)], [changed, '20']);
@@ -324,7 +350,7 @@ describe('the default estate with room on array A', () => {
     await them.tick('Bay 7');
     await them.succeeds();
 
-    const sent = page.requests.length;
+    const sent = page.writes.length;
     await user.speak('de');
     const german = catalogue('de');
     await page.waitForSelector(`#details form.operation-form[data-operation=${CREATE_ARRAY}]`);
@@ -374,7 +400,7 @@ describe('the default estate with room on array A', () => {
       const label = JSON.stringify(view);
       await page.evaluate((kept) => sessionStorage.setItem('zavo.view', kept),
         typeof view === 'string' ? view : JSON.stringify(view));
-      const sent = page.requests.length;
+      const sent = page.writes.length;
       await page.reload();
       await treeShown(page);
       assert.equal(await page.getAttribute('#details', 'data-device-id'), shown, label);
@@ -404,7 +430,7 @@ describe('the default estate with room on array A', () => {
     }, OK);
     const refused = async (field, text, reason) => {
       await page.fill(`${field} input`, text);
-      const sent = page.requests.length;
+      const sent = page.writes.length;
       const answer = await user.confirmAsOpened();
       assert.equal(answer.outcome, 'refused', JSON.stringify(text));
       assert.ok(answer.text.includes(reason), `${JSON.stringify(text)}: ${answer.text}`);

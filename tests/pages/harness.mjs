@@ -288,7 +288,8 @@ export async function launchKillableBrowser() {
 }
 
 // A page that records what went wrong on it: script errors, console errors,
-// failed requests and replies that were not found.
+// failed requests and replies that were not found; and what it asked for
+// (`requests`) and the writes it sent (`writes`, their bodies).
 export async function watchedPage(context) {
   const page = await context.newPage();
   page.setDefaultTimeout(ENGINE_MS);
@@ -307,6 +308,12 @@ export async function watchedPage(context) {
     }
   });
   page.on('request', (r) => page.requests.push(r.url()));
+  // The writes the page sends: an operation that is not only previewed.
+  page.writes = [];
+  page.on('request', (r) => {
+    const body = r.postData() || '';
+    if (r.url().includes('action.js') && !body.includes('GUI_NAME_PREVIEW=')) page.writes.push(body);
+  });
   page.on('response', (r) => {
     if (r.status() >= 400) page.problems.push(`${r.status()}: ${r.url()}`);
   });
@@ -450,5 +457,19 @@ export function catalogue(code) {
     if (m) key = m[1];
   }
   finish();
+  return rows;
+}
+
+// The English rows of the catalogue (the four tables' sources,
+// strings/English*Texts.cpp) as key -> text, the C escapes read.
+export function englishCatalogue() {
+  const dir = path.join(process.env.ZAVO_SOURCE_DIR, 'strings');
+  const rows = new Map();
+  for (const file of readdirSync(dir).filter((f) => /^English.*Texts\.cpp$/.test(f))) {
+    const text = readFileSync(path.join(dir, file), 'latin1');
+    for (const m of text.matchAll(/\{"[^"]+", "([A-Z][A-Z0-9_]*)",\s*"((?:[^"\\]|\\.)*)"/g)) {
+      rows.set(m[1], m[2].replace(/\\(.)/g, (whole, c) => ({ n: '\n', r: '\r', t: '\t' })[c] ?? c));
+    }
+  }
   return rows;
 }

@@ -61,13 +61,19 @@ describe('a RAID 5 logical drive in 128 KB strips', () => {
     assert.equal(devices.get(LOGICAL).attrs.ATTR_NAME_RAID, 'ATTR_VALUE_RAID_0');
     assert.equal(devices.get(LOGICAL).attrs.ATTR_NAME_STRIPE_SIZE, '256');
 
-    // More fault tolerance names only the drive it lays out again.
+    // More fault tolerance asks nothing of the administrator's data, yet the
+    // plan still says the level before and after and the room it takes.
     await user.select(LOGICAL);
     await user.task(MIGRATE);
     await chooseLevel(user, 'RAID 6 (DPX)');
     assert.equal(await shown(user, 'ATTR_NAME_STRIPE_SIZE'), '128 KiB');
     await user.succeeds();
-    assert.deepEqual((user.asked || '').split('\n'), ['Logical Drive 1: its data is laid out again.']);
+    assert.deepEqual((user.asked || '').split('\n'), [
+      'What it changes:',
+      'Logical Drive 1: Fault Tolerance from RAID 0 to RAID 6 (DPX)',
+      'Logical Drive 1: its data is laid out again.',
+      'Array A: 100 GiB of its unused space is used (unused space from 3.2 TiB to 3.1 TiB)',
+    ]);
     await user.idle();
     devices = await user.refreshed();
     assert.equal(devices.get(LOGICAL).attrs.ATTR_NAME_RAID, 'ATTR_VALUE_RAID_6');

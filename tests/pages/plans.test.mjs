@@ -55,11 +55,12 @@ describe('the default estate with a solid-state drive unassigned', () => {
     assert.ok(asked, 'a question is asked before anything is sent');
     const lines = asked.split('\n');
     assert.ok(lines.includes(rows.get('STR_PLAN_CHANGES_INTRO')), asked);
-    const level = rows.get('STR_PLAN_RAID_CHANGE').replace(/<0[^<>]*>/, name).replace(/<1[^<>]*>/,
-      rows.get('ATTR_VALUE_RAID_10')).replace(/<2[^<>]*>/, rows.get('ATTR_VALUE_RAID_6'));
+    const change = (attribute, before, after) => rows.get('STR_PLAN_CHANGE').replace(/<0[^<>]*>/, name)
+      .replace(/<1[^<>]*>/, rows.get(attribute)).replace(/<2[^<>]*>/, before).replace(/<3[^<>]*>/, after);
+    const level = change('ATTR_NAME_RAID', rows.get('ATTR_VALUE_RAID_10'), rows.get('ATTR_VALUE_RAID_6'));
     assert.ok(lines.includes(level), `${asked}\nlacks ${level}`);
-    assert.ok(lines.some((line) => rowPattern(rows.get('STR_PLAN_STRIP_CHANGE')).test(line) && line.startsWith(name)),
-      asked);
+    const strip = rowPattern(change('ATTR_NAME_STRIPE_SIZE', '<2before>', '<3after>'));
+    assert.ok(lines.some((line) => strip.test(line)), asked);
     await user.cancelQuestion();
     devices = await user.refreshed();
     assert.equal(devices.get(LD(2)).attrs.ATTR_NAME_RAID, 'ATTR_VALUE_RAID_10', 'nothing was sent');
@@ -83,12 +84,12 @@ describe('the default estate with a solid-state drive unassigned', () => {
     assert.equal(driveCount(devices, ARRAY_B), 5);
     assert.equal(after.ATTR_NAME_RAID, 'ATTR_VALUE_RAID_6');
     const kb = (blocks) => `${Number(blocks) / 2} KiB`;
-    assert.deepEqual(user.asked.split('\n'), [
+    const asked = user.asked.split('\n');
+    for (const line of [
+      `${name}: Fault Tolerance from RAID 1+0 to RAID 6 (DPX)`,
+      `${name}: Strip Size from ${kb(before.ATTR_NAME_STRIPE_SIZE)} to ${kb(after.ATTR_NAME_STRIPE_SIZE)}`,
       `${name}: its data is laid out again.`,
-      'This also changes what you did not choose:',
-      `${name}: fault tolerance from RAID 1+0 to RAID 6 (DPX)`,
-      `${name}: strip size from ${kb(before.ATTR_NAME_STRIPE_SIZE)} to ${kb(after.ATTR_NAME_STRIPE_SIZE)}`,
-    ]);
+    ]) assert.ok(asked.includes(line), `${user.asked}\nlacks ${line}`);
     assert.deepEqual(page.problems, []);
     await context.close();
   });
@@ -121,14 +122,15 @@ describe('the default estate with room behind array A\'s logical drives, its sta
       await user.select(LD(2));
       await user.task(MIGRATE);
       await page.selectOption(level, { label: 'RAID 0' });
-      const asked = await user.ask();
-      assert.deepEqual((asked || '').split('\n'), [
-        'After the migration this logical drive has no fault tolerance: if any one of its physical drives fails, ' +
-          'all of its data is lost. Continue?',
+      const asked = (await user.ask() || '').split('\n');
+      for (const line of [
+        'Logical Drive 3: Fault Tolerance from RAID 1+0 to RAID 0',
         'Logical Drive 3: its data is laid out again.',
         'Logical Drive 3 survives fewer failed physical drives as soon as the transformation starts, not only once ' +
           'it is complete.',
-      ]);
+        'After the migration this logical drive has no fault tolerance: if any one of its physical drives fails, ' +
+          'all of its data is lost. Continue?',
+      ]) assert.ok(asked.includes(line), `${asked.join('\n')}\nlacks ${line}`);
       await user.cancelQuestion();
       await page.click('#details form.operation-form .form-buttons button:not([type=submit])');
       assert.deepEqual(kept(2), fast, 'nothing was sent');
@@ -140,10 +142,14 @@ describe('the default estate with room behind array A\'s logical drives, its sta
       await user.task(MIGRATE);
       await page.selectOption(level, { label: 'RAID 6 (DPX)' });
       await user.succeeds();
-      assert.deepEqual(user.asked.split('\n'), [
+      const said = user.asked.split('\n');
+      for (const line of [
+        'Logical Drive 1: Fault Tolerance from RAID 5 to RAID 6 (DPX)',
         'Logical Drive 2: its data is laid out again.',
         'Logical Drive 1: its data is laid out again.',
-      ]);
+      ]) assert.ok(said.includes(line), `${user.asked}\nlacks ${line}`);
+      assert.ok(said.indexOf('Logical Drive 2: its data is laid out again.') <
+        said.indexOf('Logical Drive 1: its data is laid out again.'), 'said in the order the controller works');
       // The controller lays the second out first, to make room; the first
       // is queued behind it, at its old level until its turn comes.
       const devices = await user.refreshed();
@@ -182,16 +188,22 @@ describe('the default estate while array A transforms', () => {
       await user.select(ARRAY_A);
       await user.task('OPERATION_WRITE_DELETE_ARRAY');
       await user.succeeds();
-      assert.deepEqual(user.asked.split('\n'), [
+      // Each logical drive that goes is said with what the tree says of it,
+      // and the question comes last.
+      const said = user.asked.split('\n');
+      const at = (line) => said.indexOf(line);
+      const ones = ['Logical Drive 1 is deleted with all its data.',
         'Logical Drive 1 is being transformed. Deleting it stops the transformation.',
-        'Logical Drive 2 is waiting for a transformation. Deleting it cancels the transformation.',
         'Logical Drive 1 is in use by the operating system, mounted at /boot, /.',
-        'Logical Drive 1 is the drive the computer starts from: without it, the operating system cannot start.',
-        'Logical Drive 2 is in use by the operating system, mounted at /srv.',
-        '',
-        'Deleting the selected array will cause all of its logical drives to be deleted! All data on the logical ' +
-          'drives will be lost!',
-      ]);
+        'Logical Drive 1 is the drive the computer starts from: without it, the operating system cannot start.'];
+      const twos = ['Logical Drive 2 is deleted with all its data.',
+        'Logical Drive 2 is waiting for a transformation. Deleting it cancels the transformation.',
+        'Logical Drive 2 is in use by the operating system, mounted at /srv.'];
+      for (const lines of [ones, twos]) {
+        assert.deepEqual(said.slice(at(lines[0]), at(lines[0]) + lines.length), lines, user.asked);
+      }
+      assert.equal(said.at(-1), 'Deleting the selected array will cause all of its logical drives to be deleted! ' +
+        'All data on the logical drives will be lost!');
       devices = await user.refreshed();
       assert.ok(!devices.has(LD(0)) && !devices.has(LD(1)));
       // The arrays are lettered afresh: array B is the one left.
@@ -219,11 +231,11 @@ describe('the default estate while array B transforms', () => {
     await user.select(LD(2));
     await user.task('OPERATION_WRITE_DELETE_LOGICAL_DRIVE');
     await user.succeeds();
-    assert.deepEqual(user.asked.split('\n'), [
-      rows.get('STR_WARNING_DELETE_TRANSFORMING').replace(/<0[^<>]*>/, name),
-      '',
-      rows.get('STR_WARNING_DELETE_LOGICAL_DRIVE'),
-    ]);
+    const said = user.asked.split('\n');
+    const goes = rows.get('STR_PLAN_GOES_WITH_DATA').replace(/<0[^<>]*>/, name);
+    assert.deepEqual(said.slice(said.indexOf(goes), said.indexOf(goes) + 2),
+      [goes, rows.get('STR_WARNING_DELETE_TRANSFORMING').replace(/<0[^<>]*>/, name)], user.asked);
+    assert.equal(said.at(-1), rows.get('STR_WARNING_DELETE_LOGICAL_DRIVE'));
     devices = await user.refreshed();
     // It was the array's only logical drive: the array goes with it.
     assert.ok(!devices.has(LD(2)));
@@ -248,6 +260,33 @@ describe('the default estate when array B starts to transform', () => {
     return line ? line.textContent() : null;
   }
 
+  // The accelerated IO path bypasses the controller's cache: switching to
+  // it turns caching off for each logical drive of the array, and switching
+  // back turns it on for every one of them, whatever it was before.
+  test('Manage Logical Drive Acceleration says before OK whose caching it turns off, and back on', async () => {
+    const { context, page, user } = await newUser(browser, server);
+    const caching = async () => (await user.refreshed()).get(LD(2)).attrs.ATTR_NAME_ARRAY_ACCELERATOR;
+    assert.equal(await caching(), 'ATTR_VALUE_ARRAY_ACCELERATOR_ENABLED');
+    const cases = [
+      [/^Accelerated IO Path/, 'Enabled', 'Disabled', 'Controller Cache', 'Accelerated I/O Path'],
+      [/^Independent/, 'Disabled', 'Enabled', 'Accelerated I/O Path', 'Controller Cache'],
+    ];
+    for (const [mode, before, after, methodBefore, methodAfter] of cases) {
+      await user.select(ARRAY_B);
+      await user.task('OPERATION_WRITE_MANAGE_LOGICAL_DRIVE_ACCELERATION');
+      await user.choose('ATTR_NAME_ACCELERATION_MODE', mode);
+      await user.succeeds();
+      assert.deepEqual((user.asked || '').split('\n'), [
+        'What it changes:',
+        `Logical Drive 3: Caching from ${before} to ${after}`,
+        `Logical Drive 3: Logical Drive Acceleration Method from ${methodBefore} to ${methodAfter}`,
+      ], String(mode));
+      assert.equal(await caching(), `ATTR_VALUE_ARRAY_ACCELERATOR_${after.toUpperCase()}`);
+    }
+    assert.deepEqual(page.problems, []);
+    await context.close();
+  });
+
   test('every device whose tasks a transformation holds back says which array holds them, in the user\'s language',
     async () => {
       let { context, page, user } = await newUser(browser, server);
@@ -255,7 +294,17 @@ describe('the default estate when array B starts to transform', () => {
       await user.task(MIGRATE);
       await user.page.selectOption(`${user.field('ATTR_NAME_RAID')} > select`, { label: 'RAID 5' });
       await user.succeeds();
+      // Said before OK: the level before and after, the data laid out
+      // again, and the 1,250,226,880 blocks RAID 5 frees of array B's four
+      // drives (none free before), in the page's units.
+      const asked = (user.asked || '').split('\n');
+      for (const line of ['Logical Drive 3: Fault Tolerance from RAID 1+0 to RAID 5',
+        'Logical Drive 3: its data is laid out again.',
+        'Array B: 596.2 GiB is freed (unused space from 0 MiB to 596.2 GiB)']) {
+        assert.ok(asked.includes(line), `${user.asked}\nlacks ${line}`);
+      }
       const devices = await user.refreshed();
+      assert.equal(Number(devices.get(ARRAY_B).attrs.ATTR_NAME_FREE_BLOCKS), 1250226880);
       assert.equal(devices.get(ARRAY_B).attrs.ATTR_NAME_IS_ARRAY_TRANSFORMING, 'ATTR_VALUE_IS_ARRAY_TRANSFORMING_TRUE');
       for (const id of [LD(0), LD(1), ARRAY_A]) {
         assert.equal(await heldBackLine(user, id),
@@ -385,19 +434,23 @@ async function leftBehind(user, spare, leaves, state) {
   const bays = [1, 2, 3, 4, 5, 6];
   const label = (devices, bay) => devices.get(`${CONTROLLER},PD:${bay - 1}`).label;
   let devices = await user.refreshed();
+  const spareLine = `${spare.label} is no longer a spare drive of Array A: it becomes unassigned.`;
   assert.deepEqual(user.asked.split('\n'), [
-    ...bays.map((bay) => leaves(label(devices, bay))),
+    'What it changes:',
     'Logical Drive 1: its data is laid out again.',
     'Logical Drive 2: its data is laid out again.',
-    'This also changes what you did not choose:',
-    `${spare.label} is no longer a spare drive of Array A: it becomes unassigned.`,
+    ...bays.map((bay) => leaves(label(devices, bay))),
+    ...[13, 14, 15, 16, 17, 18].map((bay) => `${label(devices, bay)} joins Array A as a data drive.`),
+    spareLine,
   ]);
   assert.ok(devices.has(ARRAY_A), 'Array A keeps its id');
   const released = devices.get(spare.id);
   assert.equal(released.attrs.ATTR_NAME_DRIVE_TYPE, 'ATTR_VALUE_DRIVE_TYPE_UNASSIGNED');
   assert.ok(![...devices.values()].some((d) => d.type === 'ATTR_VALUE_TYPE_ARRAY' && d.children.includes(spare.id)));
-  assert.equal(await user.page.textContent('#details .operation-result'), 'The operation completed successfully.' +
-    `${released.label} is no longer a spare drive: it is unassigned.`);
+  // The write's answer says the same plan.
+  const result = await user.page.$$eval('#details .operation-result p, #details .operation-result li',
+    (items) => items.map((e) => e.textContent));
+  assert.ok(result.includes(spareLine), result.join('\n'));
   await user.idle();
   devices = await user.refreshed();
   for (const bay of bays) {
@@ -487,11 +540,12 @@ describe('the default estate with room to shrink array B', () => {
       await user.tick('Bay 9');
       await user.tick('Bay 10');
       await user.succeeds();
-      assert.deepEqual(user.asked.split('\n'), [
+      const said = user.asked.split('\n');
+      for (const line of [
+        'Logical Drive 3: its data is moved onto the drives that stay in Array B.',
         `${nine} leaves Array B: it cannot be used until the shrink is complete, and is unassigned afterwards.`,
         `${ten} leaves Array B: it cannot be used until the shrink is complete, and is unassigned afterwards.`,
-        'Logical Drive 3: its data is moved onto the drives that stay in Array B.',
-      ]);
+      ]) assert.ok(said.includes(line), `${user.asked}\nlacks ${line}`);
       await user.idle();
       devices = await user.refreshed();
       assert.equal(driveCount(devices, ARRAY_B), 2);
@@ -530,13 +584,17 @@ describe('the default estate with array B split in two', () => {
       assert.equal(await page.textContent(`${choice} > .form-label`), 'Logical Drive Whose Data Is Kept');
       await page.selectOption(`${choice} > select`, { label: devices.get(LD(3)).label });
       await user.succeeds();
-      assert.deepEqual(user.asked.split('\n'), [
-        'This also changes what you did not choose:',
-        'Logical Drive 4: fault tolerance from RAID 0 to RAID 1+0',
+      const said = user.asked.split('\n');
+      for (const line of [
+        'Logical Drive 4: Fault Tolerance from RAID 0 to RAID 1+0',
         'Logical Drive 4 keeps its data, mirrored onto the drives of Logical Drive 3, which is deleted with all its ' +
           'data.',
-        'Array B is removed: its physical drives join Array C.',
-      ]);
+        // The array of the logical drive that goes goes with it; its drives
+        // join the array kept.
+        'Array B is removed.',
+      ]) assert.ok(said.includes(line), `${user.asked}\nlacks ${line}`);
+      const joining = said.filter((line) => line.endsWith(' moves from Array B to Array C.'));
+      assert.equal(joining.length, driveCount(devices, ARRAY_B), user.asked);
       devices = await user.refreshed();
       assert.ok(!devices.has(LD(2)), 'the logical drive whose data was not kept is gone');
       assert.equal(devices.get(LD(3)).attrs.ATTR_NAME_RAID, 'ATTR_VALUE_RAID_10');
@@ -573,10 +631,11 @@ describe('the default estate with logical drives in use', () => {
         await user.task(operation);
         const asked = await user.ask();
         assert.ok(asked, `${operation} on ${id} asks first`);
+        // Said beside each drive that goes or is erased, in order, and no
+        // other drive is said to be in use.
         const lines = asked.split('\n');
-        const warning = lines.slice(named.length ? named.length + 1 : 0);
-        assert.deepEqual(lines.slice(0, named.length), named, `${operation} on ${id}:\n${asked}`);
-        assert.ok(!warning.some((line) => line.includes('operating system')), `${operation} on ${id}:\n${asked}`);
+        const inUse = lines.filter((line) => line.includes('operating system'));
+        assert.deepEqual(inUse, named, `${operation} on ${id}:\n${asked}`);
         await user.cancelQuestion();
         await page.click('#details form.operation-form .form-buttons button:not([type=submit])');
       }

@@ -11,6 +11,7 @@ const root = process.env.ZAVO_WEB_ROOT;
 const { interpret, splitStatus, decodeReply, ReplyError } = await import(
   pathToFileURL(path.join(root, 'js/replies.js')).href);
 const { REPLY_CLASSES, Device, indexById } = await import(pathToFileURL(path.join(root, 'js/model.js')).href);
+const { planOf } = await import(pathToFileURL(path.join(root, 'js/engine.js')).href);
 
 function read(text) {
   const { status, body } = splitStatus(text);
@@ -72,6 +73,47 @@ test('the other replies: device lists, refusals, operation results, settings, th
   assert.equal(texts.s_t.STR_OK, 'O"K');
   const report = read('SIGOKd1 = new Object();').scope;
   assert.equal(typeof report.d1, 'object');
+});
+
+test('a write\'s plan is read from its answer as the engine writes it, each effect whole', () => {
+  // As web/handlers/OpHandler writes it: only the fields an effect uses,
+  // both ends of a change or role, escaped as every value.
+  const reply = 'SIGOKg_userSessionKey="k";var d1=new Object();d1.opReturnAttributes=new Array();' +
+    'd1.plan=new Array();' +
+    'd1.plan[0]=new Object();d1.plan[0].kind="change";d1.plan[0].device="AC:X,LD:2";' +
+    'd1.plan[0].attribute="ATTR_NAME_ARRAY_ACCELERATOR";d1.plan[0].before="ATTR_VALUE_ARRAY_ACCELERATOR_ENABLED";' +
+    'd1.plan[0].after="ATTR_VALUE_ARRAY_ACCELERATOR_DISABLED";' +
+    'd1.plan[1]=new Object();d1.plan[1].kind="comes";d1.plan[1].device="AC:X";' +
+    'd1.plan[1].type="ATTR_VALUE_TYPE_ARRAY";d1.plan[1].name="STR_ARRAY_SHORT_NAME";d1.plan[1].label="C";' +
+    'd1.plan[2]=new Object();d1.plan[2].kind="role";d1.plan[2].device="AC:X,PD:4";d1.plan[2].other="#0";' +
+    'd1.plan[2].attribute="ATTR_NAME_DRIVE_TYPE";d1.plan[2].before="";d1.plan[2].after="ATTR_VALUE_DRIVE_TYPE_DATA";' +
+    'd1.plan[3]=new Object();d1.plan[3].kind="goes";d1.plan[3].device="AC:X,LD:\\\"1\\u2028";d1.plan[3].data="true";' +
+    'd1.plan[4]=new Object();d1.plan[4].kind="unused";d1.plan[4].device="AC:X,PD:5";d1.plan[4].other="#0";' +
+    'd1.plan[4].blocks="12345678901";' +
+    'd1.plan[5]=new Object();d1.plan[5].kind="heldBack";d1.plan[5].device="AC:X,A:0";' +
+    'd1.plan[5].operation="OPERATION_WRITE_EXPAND_ARRAY";' +
+    'd1.plan[5].reason="ATTR_VALUE_UNAVAILABLE_REASON_UNSUPPORTED_CONTROLLER_HAS_CACHE_DRIVE";' +
+    'd1.plan[6]=new Object();d1.plan[6].kind="ask";d1.plan[6].reason="STR_WARNING_DELETE_ARRAY";' +
+    'd1.opReturnAttributes["ATTR_NAME_STATUS"]="ATTR_VALUE_STATUS_SUCCESS";';
+  const { scope } = read(reply);
+  const plan = planOf(scope.d1);
+  const none = { kind: '', device: '', other: '', attribute: '', before: '', after: '', type: '', name: '', label: '',
+    operation: '', reason: '', blocks: '', data: false };
+  assert.deepEqual(plan, [
+    { ...none, kind: 'change', device: 'AC:X,LD:2', attribute: 'ATTR_NAME_ARRAY_ACCELERATOR',
+      before: 'ATTR_VALUE_ARRAY_ACCELERATOR_ENABLED', after: 'ATTR_VALUE_ARRAY_ACCELERATOR_DISABLED' },
+    { ...none, kind: 'comes', device: 'AC:X', type: 'ATTR_VALUE_TYPE_ARRAY', name: 'STR_ARRAY_SHORT_NAME', label: 'C' },
+    { ...none, kind: 'role', device: 'AC:X,PD:4', other: '#0', attribute: 'ATTR_NAME_DRIVE_TYPE',
+      after: 'ATTR_VALUE_DRIVE_TYPE_DATA' },
+    { ...none, kind: 'goes', device: 'AC:X,LD:"1\u2028', data: true },
+    { ...none, kind: 'unused', device: 'AC:X,PD:5', other: '#0', blocks: '12345678901' },
+    { ...none, kind: 'heldBack', device: 'AC:X,A:0', operation: 'OPERATION_WRITE_EXPAND_ARRAY',
+      reason: 'ATTR_VALUE_UNAVAILABLE_REASON_UNSUPPORTED_CONTROLLER_HAS_CACHE_DRIVE' },
+    { ...none, kind: 'ask', reason: 'STR_WARNING_DELETE_ARRAY' },
+  ]);
+  // An answer without a plan (a refusal) has none; an empty plan is empty.
+  assert.equal(planOf(read('SIGOKvar d1=new Object();d1.opReturnAttributes=new Array();').scope.d1), null);
+  assert.deepEqual(planOf(read('SIGOKvar d1=new Object();d1.plan=new Array();').scope.d1), []);
 });
 
 test('the report progress reply: running with counts and names, then done or failed', async () => {

@@ -147,7 +147,7 @@ describe('the default estate expanding array A', () => {
     await user.task('OPERATION_WRITE_EXPAND_ARRAY');
     await user.tick('Bay 12');
     await user.succeeds();
-    assert.match(user.asked, /fault tolerance from RAID 1\+0 to /, 'the expansion changes its level');
+    assert.match(user.asked, /Logical Drive 2: Fault Tolerance from RAID 1\+0 to /, 'the expansion changes its level');
 
     devices = await user.refreshed();
     assert.equal(devices.get(LD(0)).attrs.ATTR_NAME_STATUS, 'ATTR_VALUE_STATUS_EXPANDING');

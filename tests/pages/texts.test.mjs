@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { readFileSync, readdirSync } from 'node:fs';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { catalogue } from './harness.mjs';
+import { catalogue, englishCatalogue } from './harness.mjs';
 
 const source = process.env.ZAVO_SOURCE_DIR;
 const scripts = path.join(source, 'web', 'html', 'js');
@@ -22,20 +22,10 @@ function pageKeys() {
   return keys;
 }
 
-// The English rows with a text: the four tables' sources.
-function englishTexts() {
-  const texts = new Map();
-  for (const file of readdirSync(path.join(source, 'strings')).filter((f) => /^English.*Texts\.cpp$/.test(f))) {
-    const text = readFileSync(path.join(source, 'strings', file), 'latin1');
-    for (const m of text.matchAll(/\{"[^"]+", "([A-Z][A-Z0-9_]*)",\s*"((?:[^"\\]|\\.)*)"/g)) texts.set(m[1], m[2]);
-  }
-  return texts;
-}
-
 test('every text the pages name has a row in English and in every translation', () => {
   const keys = pageKeys();
   assert.ok(keys.has('STR_PROGRESS') && keys.has('STR_SAVE_REPORT') && keys.size > 50, [...keys].join(' '));
-  const english = englishTexts();
+  const english = englishCatalogue();
   const missing = [];
   for (const key of keys) {
     if (!english.get(key)) missing.push(`en ${key}`);
@@ -51,7 +41,7 @@ test('every text the pages name has a row in English and in every translation', 
 
 test('a failed command\'s codes show by their names in hex, the library\'s status as 32 bits', async () => {
   const { loadTexts, errorCodeText } = await import(pathToFileURL(path.join(scripts, 'texts.js')).href);
-  const names = englishTexts();
+  const names = englishCatalogue();
   loadTexts('s_t=new Array();' + ['ATTR_NAME_LOW_LEVEL_STATUS', 'ATTR_NAME_SCSI_COMMAND_STATUS', 'ATTR_NAME_SCSI_STATUS',
     'ATTR_NAME_SCSI_SENSE_KEY', 'ATTR_NAME_SCSI_ASC', 'ATTR_NAME_SCSI_ASCQ']
     .map((key) => `${key}="${key}";s_t[${key}]="${names.get(key)}";`).join(''));

@@ -97,13 +97,19 @@ describe('the default estate, the spares of array A', () => {
     for (const number of [0, 1]) assert.equal(unitFlags(state, number) & 1, 1, `logical drive ${number}`);
 
     // Reopened, Bay 11 unticked with Auto Replace still chosen: the spare
-    // goes and, nothing left to replace a drive, the type is dedicated, in
-    // the tree read afresh, the form opened again and the controller.
+    // goes and, nothing left to replace a drive, the type is dedicated, as
+    // said before OK, in the tree read afresh, the form opened again and the
+    // controller.
     await user.select(array);
     await user.task('OPERATION_WRITE_MANAGE_SPARE_DRIVE');
     assert.match(await chosenType(), /^Auto Replace/);
     await user.tick('Bay 11', false);
     await user.succeeds();
+    const asked = (user.asked || '').split('\n');
+    for (const line of ['Array A: Spare Drive Type from Auto Replace Drive to Dedicated Spare Drive',
+      `${devices.get(spare).label} is no longer a spare drive of Array A: it becomes unassigned.`]) {
+      assert.ok(asked.includes(line), `${user.asked}\nlacks ${line}`);
+    }
     devices = await user.refreshed();
     assert.equal(devices.get(spare).attrs.ATTR_NAME_DRIVE_TYPE, 'ATTR_VALUE_DRIVE_TYPE_UNASSIGNED');
     assert.equal(devices.get(array).attrs.ATTR_NAME_SPARE_REBUILD_MODE, 'ATTR_VALUE_SPARE_REBUILD_MODE_DEDICATED');

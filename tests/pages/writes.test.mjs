@@ -417,7 +417,7 @@ describe('the default estate with its solid-state drives unassigned, its state k
       await user.task('OPERATION_WRITE_CREATE_CACHING_LOGICAL_DRIVE');
       await user.succeeds();
       assert.deepEqual(kept(), [2, 2]);
-      assert.deepEqual((user.asked || '').split('\n'), [
+      assert.deepEqual((user.asked || '').split('\n').filter((line) => line.includes('cache ratio')), [
         'The controller\'s cache ratio becomes 0% Read / 100% Write (it is 50% Read / 50% Write now): the SSD cache ' +
           'takes the whole cache for writing. It cannot be changed while the controller has an SSD cache, and stays ' +
           'so when the cache is deleted.',
@@ -564,9 +564,12 @@ describe('the default estate\'s storage system, its state kept in a file', () =>
     assert.equal(await access(true), true);
     assert.ok(acl().length > 0);
     await setState('Disabled');
-    assert.deepEqual((user.asked || '').split('\n'), [
+    // Said from the plan: the list emptied, then each grant it drops.
+    const said = (user.asked || '').split('\n');
+    assert.deepEqual(said.slice(0, 2), ['What it changes:',
       'Turning access control off empties its access list: while it is off, every host reaches every logical drive, ' +
-        'and turning it on again does not restore these grants:',
+        'and turning it on again does not restore these grants:']);
+    assert.deepEqual(said.slice(2).sort(), [
       '10000090FA0A0B01 (backup01): access to every logical drive',
       '10000090FA0A0B02 (web02): access to Logical Drive 2',
     ]);
@@ -578,12 +581,12 @@ describe('the default estate\'s storage system, its state kept in a file', () =>
     const logical = 'AC:PWTLK0BRH6V0QK,LD:2';
     await user.select(logical);
     await user.task('OPERATION_WRITE_ERASE_DRIVE');
-    page.requests.length = 0;
+    page.writes.length = 0;
     await page.click('#details form.operation-form button[type=submit]');
     const question = await shows(page, 'the question', '#details form.operation-form .confirm:not([hidden]) .warning');
     assert.match(await question.textContent(), /The erase process for this logical drive will begin immediately/);
     await page.click('#details form.operation-form .confirm button:not(.danger)');
-    assert.ok(!page.requests.some((u) => u.includes('action.js')), 'nothing was sent');
+    assert.deepEqual(page.writes, [], 'nothing was sent');
     assert.equal((await user.refreshed()).get(logical).attrs.ATTR_NAME_STATUS, 'ATTR_VALUE_STATUS_OK');
     assert.deepEqual(page.problems, []);
     await context.close();

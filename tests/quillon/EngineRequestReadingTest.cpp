@@ -214,14 +214,14 @@ TEST_F(EngineRequestReadingTest, AnArgumentIsCheckedWhateverItsKind) {
     EXPECT_EQ(StatusOf(reply), "OK") << reply.body;
     EXPECT_EQ(ResultOf(reply, "ATTR_NAME_STATUS"), "ATTR_VALUE_STATUS_ARGUMENT_INVALID") << reply.body;
     EXPECT_EQ(ResultOf(reply, "ATTR_NAME_ARGUMENT_NAME"), c.argument) << reply.body;
-    EXPECT_EQ(reply.body.find("plannedChanges["), std::string::npos) << reply.body;
+    EXPECT_EQ(reply.body.find("d1.plan["), std::string::npos) << reply.body;
     EXPECT_EQ(ReadFile(State()), before);
   }
   // The same level as a plain choice is planned.
   const HttpReply planned = Act(a, migrate + preview + "&ATTR_NAME_RAID=ATTR_VALUE_RAID_5=" + kSet +
                                        "&ATTR_NAME_STRIPE_SIZE=128=" + kSet);
   EXPECT_EQ(ResultOf(planned, "ATTR_NAME_STATUS"), "ATTR_VALUE_STATUS_SUCCESS") << planned.body;
-  EXPECT_NE(planned.body.find("plannedChanges[0]"), std::string::npos) << planned.body;
+  EXPECT_NE(planned.body.find("d1.plan[0]"), std::string::npos) << planned.body;
 }
 
 // An operation reads only the names that its offer for the device and the
@@ -276,13 +276,13 @@ TEST_F(EngineRequestReadingTest, ANameTheOfferDoesNotDescribeIsRefused) {
     EXPECT_EQ(ResultOf(reply, "ATTR_NAME_OPERATION_FAILURE_REASON"),
               "ATTR_VALUE_OPERATION_FAILURE_REASON_ARGUMENT_NOT_OFFERED")
         << reply.body;
-    EXPECT_EQ(reply.body.find("plannedChanges["), std::string::npos) << reply.body;
+    EXPECT_EQ(reply.body.find("d1.plan["), std::string::npos) << reply.body;
     EXPECT_EQ(Configuration(State()), before);
   }
   // Without them both would go ahead: the migration is planned.
   const HttpReply planned = Act(a, preview + migrate);
   EXPECT_EQ(ResultOf(planned, "ATTR_NAME_STATUS"), "ATTR_VALUE_STATUS_SUCCESS") << planned.body;
-  EXPECT_NE(planned.body.find("plannedChanges[0]"), std::string::npos) << planned.body;
+  EXPECT_NE(planned.body.find("d1.plan[0]"), std::string::npos) << planned.body;
   const HttpReply created = Act(owner, preview + create);
   EXPECT_EQ(ResultOf(created, "ATTR_NAME_STATUS"), "ATTR_VALUE_STATUS_SUCCESS") << created.body;
   ASSERT_EQ(Post(client, "/Zavotek/sessionexit.js", "ZAVO_USER_SESSION_KEY=" + owner).status, 200);

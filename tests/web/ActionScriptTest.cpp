@@ -353,12 +353,18 @@ TEST_F(ScriptTest, APreviewAnswersThePlanAndChangesNothing) {
                               {"ATTR_NAME_UNIQUE_ID", spare}}));
   EXPECT_EQ(expanded.result.value("ATTR_NAME_STATUS", ""), "ATTR_VALUE_STATUS_SUCCESS")
       << expanded.reply.body;
-  ASSERT_EQ(expanded.plan.size(), 1u) << expanded.reply.body;
-  const json& change = expanded.plan[0];
-  EXPECT_EQ(change["id"], logicalDrive);
-  EXPECT_EQ(change["before"]["ATTR_NAME_RAID"], "ATTR_VALUE_RAID_1");
-  EXPECT_EQ(change["after"]["ATTR_NAME_RAID"], "ATTR_VALUE_RAID_5");
-  EXPECT_NE(change["after"]["ATTR_NAME_STRIPE_SIZE"], "0");
+  ASSERT_TRUE(expanded.plan.is_array()) << expanded.reply.body;
+  // The level of the logical drive changes; a strip size it names is one.
+  std::vector<json> levels;
+  for (const json& effect : expanded.plan) {
+    if (effect.value("kind", "") != "change") continue;
+    if (effect.value("attribute", "") == "ATTR_NAME_RAID") levels.push_back(effect);
+    if (effect.value("attribute", "") == "ATTR_NAME_STRIPE_SIZE") EXPECT_NE(effect["after"], "0");
+  }
+  ASSERT_EQ(levels.size(), 1u) << expanded.reply.body;
+  EXPECT_EQ(levels[0]["device"], logicalDrive);
+  EXPECT_EQ(levels[0]["before"], "ATTR_VALUE_RAID_1");
+  EXPECT_EQ(levels[0]["after"], "ATTR_VALUE_RAID_5");
 
   // Refused as the write would be: the drive is the array's own.
   const WebTest::ActionReply refused =
@@ -367,15 +373,17 @@ TEST_F(ScriptTest, APreviewAnswersThePlanAndChangesNothing) {
                               {"ATTR_NAME_UNIQUE_ID", controller + ",PD:0"}}));
   EXPECT_EQ(refused.result.value("ATTR_NAME_STATUS", ""), "ATTR_VALUE_STATUS_ARGUMENT_INVALID")
       << refused.reply.body;
-  EXPECT_EQ(refused.plan, json::array());
+  // A refusal plans nothing.
+  EXPECT_TRUE(refused.plan.is_null()) << refused.reply.body;
 
-  // One that would send nothing runs as its write does, and has no plan.
+  // One that would send nothing runs as its write does, and its plan is
+  // empty.
   const int runs = echo->Runs();
   const WebTest::ActionReply echoed = preview(controller, kEcho, WebTest::Set("ATTR_NAME_COLOUR", "red"));
   EXPECT_EQ(echoed.result.value("ATTR_NAME_STATUS", ""), "ATTR_VALUE_STATUS_SUCCESS") << echoed.reply.body;
   EXPECT_EQ(echoed.result.value("ECHO_8_ATTR_NAME_COLOUR", ""), "red") << echoed.reply.body;
   EXPECT_EQ(echo->Runs(), runs + 1);
-  EXPECT_TRUE(echoed.plan.is_null()) << echoed.reply.body;
+  EXPECT_EQ(echoed.plan, json::array()) << echoed.reply.body;
 }
 
 TEST_F(ScriptTest, AnUnknownDeviceRunsAndReenumeratesNothing) {

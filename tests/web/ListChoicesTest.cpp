@@ -113,7 +113,8 @@ std::vector<std::string> Split(const std::string& items) {
 }
 
 // What the page tells of an answer: its status, the argument, why, the
-// device named and the plan.
+// device named and the plan (an empty one, of a write that changes
+// nothing it was not told, tells nothing).
 json Said(const WebTest::ActionReply& reply) {
   EXPECT_EQ(reply.status, "OK") << reply.reply.body;
   json said = json::object();
@@ -122,7 +123,7 @@ json Said(const WebTest::ActionReply& reply) {
         "ATTR_NAME_REFUSED_DEVICE", "ATTR_NAME_ARRAY_NUMBER"}) {
     if (reply.result.contains(name)) said[name] = reply.result.at(name);
   }
-  if (!reply.plan.is_null()) said["plan"] = reply.plan;
+  if (!reply.plan.is_null() && !reply.plan.empty()) said["plan"] = reply.plan;
   return said;
 }
 
@@ -289,13 +290,15 @@ TEST_F(ListChoicesTest, ASpareListLeftOutKeepsTheSpareAndOneEmptiedRemovesIt) {
       EXPECT_EQ(DriveType(kSpareOfA), "ATTR_VALUE_DRIVE_TYPE_SPARE");
     }
   }
-  // Emptied: the preview sends nothing; the write frees the spare and,
-  // none left, the array's spares are dedicated again.
+  // Emptied: the preview sends nothing; the write frees the spare, as its
+  // plan says, and, none left, the array's spares are dedicated again.
   SelkSim::Control::ClearCallLog();
-  EXPECT_EQ(Act(kArrayA, kSpares, EmptyList(kUniqueId), true), json({{"ATTR_NAME_STATUS", kSuccess}}));
+  const json released = Act(kArrayA, kSpares, EmptyList(kUniqueId), true);
+  EXPECT_EQ(released.value("ATTR_NAME_STATUS", ""), kSuccess);
+  EXPECT_NE(released.dump().find("\"kind\":\"role\""), std::string::npos) << released.dump();
   EXPECT_TRUE(WebTest::ControllerWrites().empty());
   EXPECT_EQ(DriveType(kSpareOfA), "ATTR_VALUE_DRIVE_TYPE_SPARE");
-  EXPECT_EQ(Act(kArrayA, kSpares, EmptyList(kUniqueId), false), json({{"ATTR_NAME_STATUS", kSuccess}}));
+  EXPECT_EQ(Act(kArrayA, kSpares, EmptyList(kUniqueId), false), released);
   EXPECT_FALSE(WebTest::ControllerWrites().empty());
   EXPECT_EQ(DriveType(kSpareOfA), "ATTR_VALUE_DRIVE_TYPE_UNASSIGNED");
   const json tree = Session().Tree();

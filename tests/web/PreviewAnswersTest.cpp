@@ -17,6 +17,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "commands/DeviceInterfaces.h"
@@ -36,6 +37,7 @@
 #include "tests/web/support/EngineSession.h"
 #include "tests/web/support/SharedEngine.h"
 #include "tests/web/support/WebHost.h"
+#include "tests/web/support/WriteInputs.h"
 #include "web/TreeChanges.h"
 
 namespace {
@@ -204,164 +206,6 @@ std::vector<std::string> RefusedInputs(const std::vector<Described>& arguments) 
           argument.maximum.size() < 19)
         inputs.push_back(Item(argument.name, std::to_string(std::stoull(argument.maximum) + 1), kind));
     }
-  }
-  return inputs;
-}
-
-// One argument class of an operation's description whole: each value it
-// offers with the classes that value opens.
-struct Offer {
-  std::string name;
-  bool absolute = true;
-  bool single = true;
-  bool closed = false;
-  bool numeric = false;
-  std::string minimum;
-  std::string maximum;
-  size_t fewest = 1;
-  std::vector<std::pair<std::string, std::vector<Offer>>> values;
-};
-
-std::vector<Offer> Offers(const Common::shared_ptr<Core::Capability>& node) {
-  std::vector<Offer> found;
-  if (node.Get() == nullptr) return found;
-  Core::CapabilityList classes;
-  Core::CapabilityFinder(node).FindChildren(classes);
-  for (Core::CapabilityList::iterator c = classes.Begin(); c != classes.End(); ++c) {
-    Core::Capability& argument = **c;
-    Offer offer;
-    offer.name = Text(argument.GetValueString(Core::Capability::ATTR_NAME_ATTRIBUTE_NAME));
-    if (offer.name.empty()) continue;
-    const std::string action = Text(argument.GetValueString(Core::Capability::ATTR_NAME_ACTION));
-    offer.absolute = action != Core::Capability::ATTR_VALUE_ACTION_RELATIVE &&
-                     action != Core::Capability::ATTR_VALUE_ACTION_BOTH;
-    offer.single = argument.HasAttributeValue(Core::Capability::ATTR_NAME_CARDINALITY,
-                                              Core::Capability::ATTR_VALUE_CARDINALITY_SINGLE);
-    offer.closed = argument.HasAttributeValue(Core::Capability::ATTR_NAME_INSTANCE_RANGE,
-                                              Core::Capability::ATTR_VALUE_INSTANCE_RANGE_CLOSED);
-    offer.numeric = argument.HasAttributeValue(Core::Capability::ATTR_NAME_INSTANCE_TYPE,
-                                               Core::Capability::ATTR_VALUE_INSTANCE_TYPE_NUMERIC) ||
-                    argument.HasAttributeValue(Core::Capability::ATTR_NAME_INSTANCE_TYPE,
-                                               Core::Capability::ATTR_VALUE_INSTANCE_TYPE_BLOCK);
-    if (argument.HasAttribute(Core::Capability::ATTR_NAME_MINIMUM_VALUE))
-      offer.minimum = Text(argument.GetValueString(Core::Capability::ATTR_NAME_MINIMUM_VALUE));
-    if (argument.HasAttribute(Core::Capability::ATTR_NAME_MAXIMUM_VALUE))
-      offer.maximum = Text(argument.GetValueString(Core::Capability::ATTR_NAME_MAXIMUM_VALUE));
-    if (argument.HasAttribute(Core::Capability::ATTR_NAME_CARDINALITY_MULTIPLE_MINIMUM)) {
-      const std::string fewest =
-          Text(argument.GetValueString(Core::Capability::ATTR_NAME_CARDINALITY_MULTIPLE_MINIMUM));
-      if (!fewest.empty() && fewest.find_first_not_of("0123456789") == std::string::npos && fewest.size() < 6)
-        offer.fewest = std::max<size_t>(1, std::stoul(fewest));
-    }
-    Core::CapabilityList instances;
-    Core::CapabilityFinder(*c).FindChildren(instances);
-    for (Core::CapabilityList::iterator i = instances.Begin(); i != instances.End(); ++i) {
-      if (!(*i)->HasAttribute(offer.name.c_str())) continue;
-      offer.values.push_back({Text((*i)->GetValueString(offer.name.c_str())), Offers(*i)});
-    }
-    found.push_back(offer);
-  }
-  return found;
-}
-
-// A choice of one input: the values given to a name in place of those a
-// form would show.
-typedef std::map<std::string, std::vector<std::string>> Choices;
-
-// The items of one input as a form filled in whole would send them: each
-// class of the description given the values the choices name, else its
-// default when it offers that, else what it offers first (as many as it
-// takes at least; a number its largest; a text of the shortest length it
-// takes), and then the classes the values given open. Defaults of names
-// no class describes go as they are.
-void Complete(const std::vector<Offer>& classes, const std::multimap<std::string, std::string>& defaults,
-              const Choices& choices, std::set<std::string>& named, std::string& items) {
-  for (const Offer& offer : classes) {
-    named.insert(offer.name);
-    std::vector<std::string> given;
-    const auto chosen = choices.find(offer.name);
-    if (chosen != choices.end()) given = chosen->second;
-    if (given.empty()) {
-      for (auto it = defaults.lower_bound(offer.name); it != defaults.upper_bound(offer.name); ++it) {
-        bool offered = !offer.closed;
-        for (const auto& value : offer.values) offered = offered || value.first == it->second;
-        if (offered) given.push_back(it->second);
-      }
-    }
-    if (given.empty() && offer.closed) {
-      for (size_t i = 0; i < offer.values.size() && i < (offer.single ? 1 : offer.fewest); ++i)
-        given.push_back(offer.values[i].first);
-    }
-    if (given.empty() && offer.numeric && !offer.maximum.empty()) given.push_back(offer.maximum);
-    if (given.empty() && !offer.values.empty() && !offer.values.front().first.empty())
-      given.push_back(offer.values.front().first);
-    if (given.empty() && !offer.numeric) {
-      size_t length = 2;
-      if (!offer.minimum.empty() && offer.minimum.find_first_not_of("0123456789") == std::string::npos &&
-          offer.minimum.size() < 4)
-        length = std::max<size_t>(length, std::stoul(offer.minimum));
-      given.push_back("A1" + std::string(length - 2, '0'));
-    }
-    std::sort(given.begin(), given.end());
-    given.erase(std::unique(given.begin(), given.end()), given.end());
-    for (const std::string& value : given) {
-      items += Item(offer.name, value, offer.absolute ? kSet : kAdd);
-      for (const auto& offered : offer.values)
-        if (offered.first == value) Complete(offered.second, defaults, choices, named, items);
-    }
-  }
-}
-
-std::string Complete(const std::vector<Offer>& classes,
-                     const std::multimap<std::string, std::string>& defaults, const Choices& choices) {
-  std::set<std::string> named;
-  std::string items;
-  Complete(classes, defaults, choices, named, items);
-  for (const auto& [name, value] : defaults)
-    if (named.count(name) == 0) items += Item(name, value, kSet);
-  return items;
-}
-
-// The classes an input of these choices fills in, at any depth.
-void Reached(const std::vector<Offer>& classes, const std::multimap<std::string, std::string>& defaults,
-             const Choices& choices, std::vector<const Offer*>& found) {
-  for (const Offer& offer : classes) {
-    found.push_back(&offer);
-    for (const auto& value : offer.values) {
-      const std::string item = Item(offer.name, value.first, offer.absolute ? kSet : kAdd);
-      if (Complete({offer}, defaults, choices).find(item) != std::string::npos)
-        Reached(value.second, defaults, choices, found);
-    }
-  }
-}
-
-// The inputs a write may go ahead with, each filled in whole: as a form
-// shows it at first, and with each value a list it fills offers in place
-// of the one shown (the first and the last standing for a long list), and
-// for a list of several values as few as it takes, and all it offers.
-std::vector<std::string> WholeInputs(const std::vector<Offer>& classes,
-                                     const std::multimap<std::string, std::string>& defaults) {
-  std::vector<std::string> inputs;
-  std::set<std::string> seen;
-  const auto add = [&](const Choices& choices) {
-    const std::string items = Complete(classes, defaults, choices);
-    if (seen.insert(items).second) inputs.push_back(items);
-  };
-  add({});
-  std::vector<const Offer*> reached;
-  Reached(classes, defaults, {}, reached);
-  for (const Offer* offer : reached) {
-    if (!offer->closed || offer->values.empty()) continue;
-    if (offer->single) {
-      add({{offer->name, {offer->values.front().first}}});
-      add({{offer->name, {offer->values.back().first}}});
-      continue;
-    }
-    std::vector<std::string> all;
-    for (const auto& value : offer->values) all.push_back(value.first);
-    for (size_t count : {offer->fewest, offer->fewest + 1, all.size()})
-      if (count <= all.size())
-        add({{offer->name, std::vector<std::string>(all.begin(), all.begin() + count)}});
   }
   return inputs;
 }
@@ -602,15 +446,14 @@ class PreviewAnswersTest : public WebTest::SharedEngineTest {
 
   static Answer Perform(const Asked& asked, bool preview) { return AnswerIn(Send(asked, preview)); }
 
-  // What a reply says: its result, and the plan it shows (each logical
-  // drive rewritten as "id level/strip > level/strip", each join as "kept
-  // absorbs consumed", each spare released by its id).
+  // What a reply says: its result, and the plan it shows, each effect as
+  // one line of its fields ("kind=change device=... attribute=... ...").
   struct Said {
     Answer answer;
     bool planned = false;
-    std::vector<std::string> changes;
-    std::vector<std::string> joins;
-    std::vector<std::string> released;
+    std::vector<std::string> effects;
+    // The changes of the plan, each as (device, attribute, value after).
+    std::vector<std::tuple<std::string, std::string, std::string>> changes;
   };
 
   static Said Saying(const Asked& asked, bool preview) {
@@ -618,25 +461,16 @@ class PreviewAnswersTest : public WebTest::SharedEngineTest {
     Said said;
     said.answer = AnswerIn(reply);
     const std::string answer = WebTest::AnswerOf(reply.body);
-    said.planned = answer.find("d1.plannedChanges=new Array();") != std::string::npos;
-    static const std::regex field(
-        "d1\\.(plannedChanges|plannedJoins|releasedSpares)\\[(\\d+)\\]\\.([a-z]+)(?:\\[\"([A-Z_]+)\"\\])?"
-        "=\"((?:[^\"\\\\]|\\\\.)*)\";");
-    std::map<std::pair<std::string, int>, std::map<std::string, std::string>> entries;
-    for (std::sregex_iterator it(answer.begin(), answer.end(), field), end; it != end; ++it) {
-      const std::string name = (*it)[3].str() + ((*it)[4].matched ? "." + (*it)[4].str() : std::string());
-      entries[{(*it)[1].str(), std::stoi((*it)[2].str())}][name] = (*it)[5];
-    }
-    for (auto& [key, values] : entries) {
-      if (key.first == "plannedChanges") {
-        said.changes.push_back(values["id"] + " " + values["before.ATTR_NAME_RAID"] + "/" +
-                               values["before.ATTR_NAME_STRIPE_SIZE"] + " > " +
-                               values["after.ATTR_NAME_RAID"] + "/" + values["after.ATTR_NAME_STRIPE_SIZE"]);
-      } else if (key.first == "plannedJoins") {
-        said.joins.push_back(values["kept"] + " absorbs " + values["consumed"]);
-      } else {
-        said.released.push_back(values["id"]);
-      }
+    said.planned = answer.find("d1.plan=new Array();") != std::string::npos;
+    static const std::regex field("d1\\.plan\\[(\\d+)\\]\\.([a-z]+)=\"((?:[^\"\\\\]|\\\\.)*)\";");
+    std::map<int, std::map<std::string, std::string>> entries;
+    for (std::sregex_iterator it(answer.begin(), answer.end(), field), end; it != end; ++it)
+      entries[std::stoi((*it)[1].str())][(*it)[2].str()] = (*it)[3];
+    for (auto& [index, values] : entries) {
+      std::string line;
+      for (const auto& [name, value] : values) line += name + "=" + value + " ";
+      said.effects.push_back(line);
+      if (values["kind"] == "change") said.changes.emplace_back(values["device"], values["attribute"], values["after"]);
     }
     return said;
   }
@@ -757,15 +591,14 @@ class PreviewAnswersTest : public WebTest::SharedEngineTest {
     return finder.FindFirst(Core::DeviceFinder::DIRECTION_DOWN);
   }
 
-  // A logical drive's level and strip size as the engine's tree holds them.
-  static std::string LayoutOf(const std::string& id) {
+  // A device's attribute as the engine's tree holds it.
+  static std::string ValueOf(const std::string& id, const std::string& attribute) {
     Core::EngineLock lock;
     Core::DeviceFinder finder(GetDeviceTreeRoot());
     finder.AddAttribute(Core::Attribute("ATTR_NAME_UNIQUE_ID", id.c_str()));
-    const DevicePtr drive = finder.FindFirst(Core::DeviceFinder::DIRECTION_DOWN);
-    if (drive.Get() == nullptr) return "gone";
-    return Text(drive->GetValueString("ATTR_NAME_RAID")) + "/" +
-           Text(drive->GetValueString("ATTR_NAME_STRIPE_SIZE"));
+    const DevicePtr device = finder.FindFirst(Core::DeviceFinder::DIRECTION_DOWN);
+    if (device.Get() == nullptr) return "gone";
+    return Text(device->GetValueString(attribute.c_str()));
   }
 
   // The inputs the write may go ahead with, each filled in whole, from its
@@ -774,15 +607,7 @@ class PreviewAnswersTest : public WebTest::SharedEngineTest {
     Core::EngineLock lock;
     const DevicePtr device = FindDevice(write.device);
     if (device.Get() == nullptr || !device->HasOperation(write.operation.c_str())) return {};
-    Core::DeviceOperation& operation = *device->GetOperation(write.operation.c_str());
-    operation.ClearArguments();
-    operation.SetDefaultArguments(device);
-    std::multimap<std::string, std::string> defaults;
-    for (auto it = operation.ArgumentsBegin(); it != operation.ArgumentsEnd(); ++it)
-      if (unsigned(it->first) < 2)
-        defaults.insert({Text(it->second.first), Text(it->second.second.ToString())});
-    operation.ClearArguments();
-    return ::WholeInputs(Offers(operation.GetCapabilities(device)), defaults);
+    return WebTest::WholeInputs(*device->GetOperation(write.operation.c_str()), device);
   }
 
   // Every write each device of the tree offers, by device.
@@ -1034,12 +859,11 @@ TEST_F(PreviewAnswersTest, APreviewAnswersAndPlansWhatItsWriteThenDoes) {
         } else {
           EXPECT_EQ(Status(previewed.answer), "ATTR_VALUE_STATUS_SUCCESS") << Show(previewed.answer);
           EXPECT_EQ(previewed.planned, written.planned);
-          EXPECT_EQ(previewed.changes, written.changes);
-          EXPECT_EQ(previewed.joins, written.joins);
-          EXPECT_EQ(previewed.released, written.released);
-          for (const std::string& change : written.changes) {
-            const std::string id = change.substr(0, change.find(' '));
-            EXPECT_EQ(LayoutOf(id), change.substr(change.find(" > ") + 3)) << change;
+          EXPECT_EQ(previewed.effects, written.effects);
+          // The level and strip size it plans are the drive's from the start.
+          for (const auto& [id, attribute, after] : written.changes) {
+            if (attribute == "ATTR_NAME_RAID" || attribute == "ATTR_NAME_STRIPE_SIZE")
+              EXPECT_EQ(ValueOf(id, attribute), after) << id << " " << attribute;
           }
           if (written.planned) plansCompared.insert(asked.operation);
         }
@@ -1056,13 +880,15 @@ TEST_F(PreviewAnswersTest, APreviewAnswersAndPlansWhatItsWriteThenDoes) {
   SetCapability("ATTR_NAME_CAPABILITY_MASK_ZAVO", "ATTR_VALUE_CAPABILITY_MASK_ZAVO_ENABLE");
   SwitchTo(defaultEstate);
   EXPECT_EQ(cannotTell, std::set<std::string>({"OPERATION_WRITE_CREATE_LOGICAL_DRIVE"}));
-  // The writes with a plan that went ahead on these estates (the others
-  // that plan, Heal, Join, Shrink, Replace, Mirror, Remove Gaps, Align and
-  // Move Logical Drive, are offered on none of them).
-  EXPECT_EQ(plansCompared,
-            std::set<std::string>({"OPERATION_WRITE_EXPAND_ARRAY", "OPERATION_WRITE_EXTEND_LOGICAL_DRIVE",
-                                   "OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE", "OPERATION_WRITE_MOVE_ARRAY",
-                                   "OPERATION_WRITE_SPLIT_ARRAY"}));
+  // Every write states its plan; among those compared, the transformations
+  // that went ahead on these estates (the others, Heal, Join, Shrink,
+  // Replace, Mirror, Remove Gaps, Align and Move Logical Drive, are offered
+  // on none of them).
+  const std::set<std::string> transformations = {
+      "OPERATION_WRITE_EXPAND_ARRAY", "OPERATION_WRITE_EXTEND_LOGICAL_DRIVE", "OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE",
+      "OPERATION_WRITE_MOVE_ARRAY", "OPERATION_WRITE_SPLIT_ARRAY"};
+  EXPECT_TRUE(std::includes(plansCompared.begin(), plansCompared.end(), transformations.begin(),
+                            transformations.end()));
 }
 
 }  // namespace

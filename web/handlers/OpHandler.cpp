@@ -1,5 +1,6 @@
 #include "web/handlers/OpHandler.h"
 
+#include <algorithm>
 #include <iterator>
 #include <map>
 #include <set>
@@ -19,6 +20,7 @@
 #include "web/ActionArguments.h"
 #include "web/ScriptEscape.h"
 #include "web/WorkingDevice.h"
+#include "web/jsproxy/StorageJSProxy.h"
 
 namespace ZAVOWEBCORE {
 
@@ -28,31 +30,6 @@ void AppendEscaped(std::ostream& out, const Common::string& text, Common::Script
   std::string escaped;
   AppendScriptValue(escaped, std::string_view(text.CStr(), text.Length()), charset);
   out << escaped;
-}
-
-// holder=new Object(); with the level and the strip size as attributes.
-void WriteLayout(std::ostream& out, const std::string& holder, const Common::string& raid, uint16_t stripe,
-                 Common::ScriptCharset charset) {
-  out << holder << "=new Object();" << holder << "[\"ATTR_NAME_RAID\"]=\"";
-  AppendEscaped(out, raid, charset);
-  out << "\";" << holder << "[\"ATTR_NAME_STRIPE_SIZE\"]=\"" << stripe << "\";";
-}
-
-// holder=new Array(); then holder[i]=new Object(); with the fields given.
-template <typename Entry, size_t N>
-void WriteEntries(std::ostream& out, const char* holder, const std::vector<Entry>& entries,
-                  const std::pair<const char*, Common::string Entry::*> (&fields)[N],
-                  Common::ScriptCharset charset) {
-  out << holder << "=new Array();";
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const std::string entry = std::string(holder) + "[" + std::to_string(i) + "]";
-    out << entry << "=new Object();";
-    for (const auto& [name, member] : fields) {
-      out << entry << "." << name << "=\"";
-      AppendEscaped(out, entries[i].*member, charset);
-      out << "\";";
-    }
-  }
 }
 
 // The answer to an operation the device lists but its filter holds back: a
@@ -177,14 +154,19 @@ void COpHandler::Execute() {
     // answers what the write would, with the same plan.
     Core::WriteRun run(m_preview ? Core::WriteRun::Purpose::kPreview : Core::WriteRun::Purpose::kWrite);
     m_result = taken ? device->Perform(operation) : refusal;
-    m_hasPlan = operation->HasPlan();
+    // The plan as the write worked it out before its point, the same in
+    // its preview and its write: never what the tree shows afterwards.
+    m_hasPlan = operation->HasPlan() && (run.ReachedPoint() || m_result.IsSuccess());
     if (m_hasPlan) {
-      m_planned = run.Plan().changes;
-      m_joins = run.Plan().joins;
-      if (m_preview) {
-        m_released = run.Plan().released;
-        m_hasReleased = true;
-      }
+      m_plan = run.Plan();
+      // A task the page never offers is not one the write takes away.
+      auto& effects = m_plan.effects;
+      effects.erase(std::remove_if(effects.begin(), effects.end(),
+                                   [](const Core::PlanEffect& effect) {
+                                     return effect.kind == Core::PlanEffect::Kind::kHeldBack &&
+                                            !StorageJSProxy::OffersOperation(effect.operation);
+                                   }),
+                    effects.end());
     }
   } else if (device->HasUnavailableOperation(operationName)) {
     m_result = HeldBack(*device, operationName);
@@ -201,29 +183,7 @@ void COpHandler::Execute() {
     return;
   }
   // The device itself may go with the write (a join empties an array).
-  const Common::shared_ptr<Core::Device> top = FindTopLevelDevice(device);
-  Reread(root, top, reread, heldBefore);
-  // The spares that a transformation took from their arrays, as read now.
-  if (!m_result.IsSuccess() || !m_hasPlan) return;
-  m_hasReleased = true;
-  std::set<size_t> released;
-  constexpr unsigned kSpareWays = 1u << 2 | 1u << 3;
-  for (const auto& [number, ways] : heldBefore) {
-    if ((ways & kSpareWays) != 0) released.insert(number);
-  }
-  for (const auto& [number, ways] : HeldDrivesOf(top)) released.erase(number);
-  Core::DeviceFinder finder(top);
-  finder.AddAttribute(
-      Core::Attribute(Core::Device::ATTR_NAME_TYPE, Core::AttributeValue("ATTR_VALUE_TYPE_PHYSICAL_DRIVE")));
-  Core::DeviceList drives;
-  finder.Find(drives, Core::DeviceFinder::DIRECTION_DOWN);
-  for (Core::DeviceList::iterator it = drives.Begin(); it != drives.End(); ++it) {
-    Schema::PhysicalDrive* drive = dynamic_cast<Schema::PhysicalDrive*>(it->Get());
-    if (drive == nullptr || released.count(drive->GetDeviceNumber()) == 0) continue;
-    Core::ReleasedSpare spare;
-    spare.uniqueId = drive->GetUniqueId();
-    m_released.push_back(spare);
-  }
+  Reread(root, FindTopLevelDevice(device), reread, heldBefore);
 }
 
 void COpHandler::Reread(const Common::shared_ptr<Core::Device>& root,
@@ -248,38 +208,34 @@ void COpHandler::Reread(const Common::shared_ptr<Core::Device>& root,
 }
 
 void COpHandler::WritePlan(std::ostream& out) {
-  out << "d1.plannedChanges=new Array();";
-  for (size_t i = 0; i < m_planned.size(); ++i) {
-    const Core::PlannedChange& change = m_planned[i];
-    const std::string entry = "d1.plannedChanges[" + std::to_string(i) + "]";
-    out << entry << "=new Object();" << entry << ".id=\"";
-    AppendEscaped(out, change.uniqueId, m_charset);
-    out << "\";";
-    WriteLayout(out, entry + ".before", change.raidBefore, change.stripeBefore, m_charset);
-    WriteLayout(out, entry + ".after", change.raidAfter, change.stripeAfter, m_charset);
-    out << entry << ".relaid=\"" << (change.relaid ? "true" : "false") << "\";";
-  }
-  const std::pair<const char*, Common::string Core::PlannedJoin::*> joins[] = {
-      {"kept", &Core::PlannedJoin::kept}, {"consumed", &Core::PlannedJoin::consumed}};
-  WriteEntries(out, "d1.plannedJoins", m_joins, joins, m_charset);
-}
-
-void COpHandler::WriteReleased(std::ostream& out) {
-  if (m_preview) {
-    const std::pair<const char*, Common::string Core::ReleasedSpare::*> fields[] = {
-        {"id", &Core::ReleasedSpare::uniqueId}, {"array", &Core::ReleasedSpare::arrayId}};
-    WriteEntries(out, "d1.releasedSpares", m_released, fields, m_charset);
-  } else {
-    const std::pair<const char*, Common::string Core::ReleasedSpare::*> fields[] = {
-        {"id", &Core::ReleasedSpare::uniqueId}};
-    WriteEntries(out, "d1.releasedSpares", m_released, fields, m_charset);
+  out << "d1.plan=new Array();";
+  for (size_t i = 0; i < m_plan.effects.size(); ++i) {
+    const Core::PlanEffect& effect = m_plan.effects[i];
+    const std::string entry = "d1.plan[" + std::to_string(i) + "]";
+    out << entry << "=new Object();" << entry << ".kind=\"" << Core::PlanKindName(effect.kind) << "\";";
+    const std::pair<const char*, const Common::string Core::PlanEffect::*> fields[] = {
+        {"device", &Core::PlanEffect::device},       {"other", &Core::PlanEffect::other},
+        {"attribute", &Core::PlanEffect::attribute}, {"before", &Core::PlanEffect::before},
+        {"after", &Core::PlanEffect::after},         {"type", &Core::PlanEffect::type},
+        {"name", &Core::PlanEffect::name},           {"label", &Core::PlanEffect::label},
+        {"operation", &Core::PlanEffect::operation}, {"reason", &Core::PlanEffect::reason}};
+    for (const auto& [name, member] : fields) {
+      // A change or a role names both ends, an empty one included.
+      const bool end = std::string_view(name) == "before" || std::string_view(name) == "after";
+      const bool ends = effect.kind == Core::PlanEffect::Kind::kChange || effect.kind == Core::PlanEffect::Kind::kRole;
+      if ((effect.*member).IsEmpty() && !(end && ends)) continue;
+      out << entry << "." << name << "=\"";
+      AppendEscaped(out, effect.*member, m_charset);
+      out << "\";";
+    }
+    if (effect.kind == Core::PlanEffect::Kind::kUnused) out << entry << ".blocks=\"" << effect.blocks << "\";";
+    if (effect.data) out << entry << ".data=\"true\";";
   }
 }
 
 void COpHandler::WriteResponse(std::ostream& out) {
   out << "var d1=new Object();d1.opReturnAttributes=new Array();";
   if (m_hasPlan) WritePlan(out);
-  if (m_hasReleased) WriteReleased(out);
   if (!m_result.HasAttribute(Core::OperationReturn::ATTR_NAME_STATUS)) {
     out << "d1.opReturnAttributes[\"ATTR_NAME_STATUS\"]=\"ATTR_VALUE_STATUS_SUCCESS\";";
   } else if (m_result.HasAttributeValue(Core::OperationReturn::ATTR_NAME_STATUS,

@@ -18,19 +18,42 @@
 // With the item GUI_NAME_PREVIEW=GUI_VALUE_TRUE a write is only previewed:
 // it runs its checking phase alone (core/WriteRun.h), so nothing is sent or
 // changed and nothing re-enumerated, and the result is what the write would
-// answer: its refusal, or the success it holds at its point. For an
-// operation that shows its plan (Core::DeviceOperation::HasPlan),
-// d1.plannedChanges[i] (.id, .before and .after, each with
-// ["ATTR_NAME_RAID"] and ["ATTR_NAME_STRIPE_SIZE"] in blocks, and .relaid
-// "true" where its data is written again in the new layout) lists every
-// logical drive the write rewrites, and d1.plannedJoins[i] (.kept,
-// .consumed) for a join each logical drive that keeps its data with the one
-// it absorbs, in the preview and in the write alike (the write's as it
-// planned them); the preview's d1.releasedSpares[i] (.id, .array) lists each
-// spare drive it takes from an array, and the write, done, answers
-// d1.releasedSpares[i] (.id) with the spares the tree read afresh shows held
-// by no array any more. One the filter holds back or the device does not
-// have answers as above.
+// answer: its refusal, or the success it holds at its point.
+//
+// A write (Core::DeviceOperation::HasPlan) that went ahead or got to its
+// point answers its plan (core/WritePlan.h), the one statement of what it
+// changes that the administrator did not type, the same in its preview and
+// its write (and as far as it goes in the preview of a write of several
+// steps, which answers ..._PREVIEW_NOT_POSSIBLE); a refusal answers none:
+//   d1.plan=new Array();
+//   d1.plan[i]=new Object();      one per effect, in the order it is sent
+//   d1.plan[i].kind="...";        change, role, comes, goes, erases, relaid,
+//                                 absorbs, unused, heldBack, ask, note
+//   d1.plan[i].device="...";      a device of the tree by its unique id
+//   d1.plan[i].other="...";       a second device (the array of a role, of
+//                                 unused space or of data laid out again;
+//                                 the logical drive a join absorbs)
+//   d1.plan[i].attribute="...";   ATTR_NAME_ as the tree holds it (change;
+//                                 ATTR_NAME_DRIVE_TYPE for a role; a note of
+//                                 a setting the tree does not show, with its
+//                                 before and after: the text's <0> and <1>;
+//                                 with operation, the task that sets it
+//                                 again is <1>)
+//   d1.plan[i].before="...";      the value before and after, as the tree
+//   d1.plan[i].after="...";       holds it (sizes in 512-byte blocks); both
+//                                 always written for a change or a role, ""
+//                                 for none (a drive of no array)
+//   d1.plan[i].type="...";        comes: ATTR_VALUE_TYPE_ of the new device
+//   d1.plan[i].name="...";        comes: the catalogue key that names it,
+//   d1.plan[i].label="...";       with its number or letter as <0id>
+//   d1.plan[i].operation="...";   heldBack: the OPERATION_ key, held back
+//   d1.plan[i].reason="...";      for this ATTR_VALUE_UNAVAILABLE_REASON_;
+//                                 ask, note: the catalogue key of the text
+//   d1.plan[i].blocks="...";      unused: the blocks of the drive unused
+//   d1.plan[i].data="true";       goes: the device's data goes with it
+// A field an effect does not use is not written. A device that comes has no
+// id yet: later effects name it "#N", the plan's N-th device that comes
+// (from 0).
 //
 // Locking: Execute takes the engine lock, then ActionLock, for its whole
 // run, before any lock of the device model; so two operations never overlap,
@@ -69,7 +92,6 @@ class COpHandler : public CRequestHandler {
 
  private:
   void WritePlan(std::ostream& out);
-  void WriteReleased(std::ostream& out);
   // Reads `target`, the device's top-level device, again after the write,
   // as the operation says; heldBefore: the drives its arrays held before.
   void Reread(const Common::shared_ptr<Core::Device>& root, const Common::shared_ptr<Core::Device>& target,
@@ -79,11 +101,7 @@ class COpHandler : public CRequestHandler {
   Core::OperationReturn m_result;
   bool m_preview = false;
   bool m_hasPlan = false;
-  std::vector<Core::PlannedChange> m_planned;
-  std::vector<Core::PlannedJoin> m_joins;
-  // The plan's, or after a write what it released.
-  bool m_hasReleased = false;
-  std::vector<Core::ReleasedSpare> m_released;
+  Core::WritePlan m_plan;
   std::string m_operationName;
   std::string m_workingDeviceId;
   // GUI_NAME_WORKING_DEVICE_VOLUME_ID: the volume the sender saw there.

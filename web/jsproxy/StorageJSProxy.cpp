@@ -303,6 +303,10 @@ void StorageJSProxy::Flush() {
 
 void StorageJSProxy::BeginDeviceArray() { Declare("ar", "Array"); }
 
+bool StorageJSProxy::OffersOperation(const Common::string& name) {
+  return Sets().hiddenOperations.count(View(name)) == 0;
+}
+
 StorageJSProxy::PresenterPtr StorageJSProxy::CreatePresenter(const DevicePtr& device,
                                                              const MapperPtr& mapper) {
   return CreatePresenter(device, mapper, device->GetValueString(Core::Device::ATTR_NAME_TYPE));

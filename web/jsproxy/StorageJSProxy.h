@@ -87,6 +87,11 @@ class StorageJSProxy : public Core::AttributePublisher {
   // The presenter of the device's type; the base presenter for other types.
   static PresenterPtr CreatePresenter(const DevicePtr& device, const MapperPtr& mapper);
 
+  // Whether the page offers the write operation of this name where its
+  // filter allows it: the tree lists only these, and a write's plan says
+  // only these held back (a task never offered is not taken away).
+  static bool OffersOperation(const Common::string& name);
+
   // A variable's name ("d12", "c7"), held without an allocation; its whole
   // buffer may be copied, the bytes past the name included.
   class Variable {

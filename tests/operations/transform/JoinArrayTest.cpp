@@ -14,9 +14,14 @@
 #include "selksim/CallLog.h"
 #include "selksim/Control.h"
 #include "tests/operations/transform/support/SplitMirrorBench.h"
+#include "tests/operations/transform/support/PlanViews.h"
 #include "tests/support/OperationResults.h"
 
 using namespace SplitMirrorTest;
+using TransformTest::LayoutChanges;
+using TransformTest::PlannedLayout;
+using TransformTest::ReleasedSpares;
+using TransformTest::Joins;
 using nlohmann::json;
 using ZavoTest::HasStatus;
 using ZavoTest::Succeeded;
@@ -135,7 +140,7 @@ TEST(JoinArray, APreviewNamesTheMirrorLevelAndSendsNothing) {
   ASSERT_NE(nullptr, kept.Get());
   const Common::shared_ptr<Core::DeviceOperation> join = Offered(kept, kJoin);
   ASSERT_NE(nullptr, join.Get());
-  std::vector<Core::PlannedChange> planned;
+  std::vector<PlannedLayout> planned;
   SelkSim::Control::ClearCallLog();
   {
     Core::WriteRun preview(Core::WriteRun::Purpose::kPreview);
@@ -146,7 +151,7 @@ TEST(JoinArray, APreviewNamesTheMirrorLevelAndSendsNothing) {
                      {"ATTR_NAME_UNIQUE_ID", IdOf(LogicalDriveNumbered(id, 1))},
                      {"ATTR_NAME_EXPOSE_JOIN_VOLUME", "ATTR_VALUE_EXPOSE_JOIN_VOLUME_TRUE"}});
     ASSERT_THAT(done, Succeeded()) << Describe(done);
-    planned = preview.Plan().changes;
+    planned = LayoutChanges(preview.Plan());
   }
   EXPECT_EQ(std::vector<uint8_t>(), Opcodes());
   Reenumerate();
@@ -154,9 +159,9 @@ TEST(JoinArray, APreviewNamesTheMirrorLevelAndSendsNothing) {
   ASSERT_EQ(2u, planned.size());
   for (unsigned number : {0u, 1u}) {
     SCOPED_TRACE(number);
-    EXPECT_EQ(IdOf(LogicalDriveNumbered(id, number)), planned[number].uniqueId.CStr());
-    EXPECT_EQ("ATTR_VALUE_RAID_0", std::string(planned[number].raidBefore.CStr()));
-    EXPECT_EQ("ATTR_VALUE_RAID_10", std::string(planned[number].raidAfter.CStr()));
+    EXPECT_EQ(IdOf(LogicalDriveNumbered(id, number)), planned[number].uniqueId);
+    EXPECT_EQ("ATTR_VALUE_RAID_0", planned[number].raidBefore);
+    EXPECT_EQ("ATTR_VALUE_RAID_10", planned[number].raidAfter);
     // Each half keeps its data where it is: nothing is laid out again.
     EXPECT_FALSE(planned[number].relaid);
   }
@@ -192,9 +197,10 @@ TEST(JoinArray, APreviewNamesWhoseDataIsKeptAndTheSparesReleased) {
     {
       Core::WriteRun preview(Core::WriteRun::Purpose::kPreview);
       ASSERT_THAT(PerformWith(whole, Offered(whole, "OPERATION_WRITE_SPLIT_ARRAY"), halves), Succeeded());
-      ASSERT_EQ(1u, preview.Plan().released.size());
-      EXPECT_EQ(DriveId(id, 6), preview.Plan().released[0].uniqueId.CStr());
-      EXPECT_EQ(IdOf(whole), preview.Plan().released[0].arrayId.CStr());
+      const auto released = ReleasedSpares(preview.Plan());
+      ASSERT_EQ(1u, released.size());
+      EXPECT_EQ(DriveId(id, 6), released[0].first);
+      EXPECT_EQ(IdOf(whole), released[0].second);
     }
     ASSERT_THAT(PerformWith(whole, Offered(whole, "OPERATION_WRITE_SPLIT_ARRAY"), halves), Succeeded());
     Reenumerate();
@@ -223,15 +229,16 @@ TEST(JoinArray, APreviewNamesWhoseDataIsKeptAndTheSparesReleased) {
       Core::WriteRun preview(Core::WriteRun::Purpose::kPreview);
       const Core::OperationReturn done = PerformWith(visited, Offered(visited, kJoin), arguments);
       ASSERT_THAT(done, Succeeded()) << Describe(done);
-      ASSERT_EQ(2u, preview.Plan().joins.size());
+      const auto joins = Joins(preview.Plan());
+      ASSERT_EQ(2u, joins.size());
       for (size_t i = 0; i < 2; ++i) {
-        EXPECT_EQ(IdOf(LogicalDriveNumbered(id, kept[i])), preview.Plan().joins[i].kept.CStr());
-        EXPECT_EQ(IdOf(LogicalDriveNumbered(id, absorbed[i])), preview.Plan().joins[i].consumed.CStr());
+        EXPECT_EQ(IdOf(LogicalDriveNumbered(id, kept[i])), joins[i].first);
+        EXPECT_EQ(IdOf(LogicalDriveNumbered(id, absorbed[i])), joins[i].second);
       }
       std::vector<std::string> released;
-      for (const Core::ReleasedSpare& spare : preview.Plan().released) {
-        EXPECT_EQ(IdOf(visited), spare.arrayId.CStr());
-        released.push_back(spare.uniqueId.CStr());
+      for (const auto& [spare, array] : ReleasedSpares(preview.Plan())) {
+        EXPECT_EQ(IdOf(visited), array);
+        released.push_back(spare);
       }
       EXPECT_EQ(c.keepMirror ? std::vector<std::string>{} : std::vector<std::string>{DriveId(id, 6)},
                 released);

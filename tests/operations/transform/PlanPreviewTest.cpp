@@ -13,9 +13,9 @@
 #include "selksim/CallLog.h"
 #include "selksim/Control.h"
 #include "tests/operations/transform/support/TransformBench.h"
+#include "tests/operations/transform/support/PlanViews.h"
 
 using namespace TransformTest;
-using Core::PlannedChange;
 using PlanPreview = Core::WriteRun;
 
 namespace {
@@ -61,20 +61,20 @@ TEST(PlanPreview, ExpandingAMirrorByOneDriveNamesItsNewLevelAndTheWriteMakesIt) 
   const DevicePtr drive = LogicalDrive(serial, 0);
   const Arguments arguments{{"ATTR_NAME_EXPAND_TYPE", "ATTR_VALUE_EXPAND_TYPE_ORIGINAL"},
                             {"ATTR_NAME_UNIQUE_ID", PreviewDriveId(serial, 4)}};
-  std::vector<PlannedChange> planned;
+  std::vector<PlannedLayout> planned;
   SelkSim::Control::ClearCallLog();
   {
     PlanPreview preview(PlanPreview::Purpose::kPreview);
     const Core::OperationReturn result = PerformWith(array, "OPERATION_WRITE_EXPAND_ARRAY", arguments);
     // Planned to its commit, which is withheld.
     ASSERT_TRUE(preview.ReachedPoint()) << Describe(result);
-    planned = preview.Plan().changes;
+    planned = LayoutChanges(preview.Plan());
   }
   EXPECT_EQ(0u, ControllerWritesSent());
   ASSERT_EQ(1u, planned.size());
-  EXPECT_EQ(Text(drive, "ATTR_NAME_UNIQUE_ID"), planned[0].uniqueId.CStr());
-  EXPECT_EQ("ATTR_VALUE_RAID_10", std::string(planned[0].raidBefore.CStr()));
-  EXPECT_EQ("ATTR_VALUE_RAID_6", std::string(planned[0].raidAfter.CStr()));
+  EXPECT_EQ(Text(drive, "ATTR_NAME_UNIQUE_ID"), planned[0].uniqueId);
+  EXPECT_EQ("ATTR_VALUE_RAID_10", planned[0].raidBefore);
+  EXPECT_EQ("ATTR_VALUE_RAID_6", planned[0].raidAfter);
   EXPECT_EQ(Number(drive, "ATTR_NAME_STRIPE_SIZE"), planned[0].stripeBefore);
   Reenumerate();
   EXPECT_EQ((std::vector<unsigned>{0, 1, 2, 3}), DataDrives(Arrays(serial)[0]));
@@ -124,7 +124,7 @@ TEST(PlanPreview, RefusesWhatTheWriteRefusesAndPlansNothing) {
     {
       PlanPreview preview(PlanPreview::Purpose::kPreview);
       previewed = Outcome(PerformWith(device, c.operation, c.arguments));
-      EXPECT_TRUE(preview.Plan().changes.empty());
+      EXPECT_TRUE(preview.Plan().effects.empty());
     }
     const Core::OperationReturn written = PerformWith(device, c.operation, c.arguments);
     EXPECT_FALSE(written.IsSuccess());
@@ -156,13 +156,14 @@ TEST(PlanPreview, APreviewedShrinkLeavesTheArraysSpares) {
                    {"ATTR_NAME_UNIQUE_ID", PreviewDriveId(serial, 0)},
                    {"ATTR_NAME_UNIQUE_ID", PreviewDriveId(serial, 1)}});
   EXPECT_TRUE(preview.ReachedPoint()) << Describe(result);
-  EXPECT_EQ(1u, preview.Plan().changes.size());
+  EXPECT_EQ(1u, LayoutChanges(preview.Plan()).size());
   EXPECT_EQ(1u, shown->GetSpareDriveMap().Count());
   EXPECT_EQ(0u, ControllerWritesSent());
   // The plan names the spare it drops.
-  ASSERT_EQ(1u, preview.Plan().released.size());
-  EXPECT_EQ(PreviewDriveId(serial, 4), preview.Plan().released[0].uniqueId.CStr());
-  EXPECT_EQ(Text(array, "ATTR_NAME_UNIQUE_ID"), preview.Plan().released[0].arrayId.CStr());
+  const auto released = ReleasedSpares(preview.Plan());
+  ASSERT_EQ(1u, released.size());
+  EXPECT_EQ(PreviewDriveId(serial, 4), released[0].first);
+  EXPECT_EQ(Text(array, "ATTR_NAME_UNIQUE_ID"), released[0].second);
 }
 
 // A RAID 1 array on drives 0 and 1 with drive 2 its spare: the plan names
@@ -197,9 +198,9 @@ TEST(PlanPreview, NamesTheSparesTheWriteTakesFromTheArray) {
       PlanPreview preview(PlanPreview::Purpose::kPreview);
       const Core::OperationReturn result = PerformWith(Arrays(serial)[0], c.operation, arguments);
       ASSERT_TRUE(preview.ReachedPoint()) << Describe(result);
-      for (const Core::ReleasedSpare& spare : preview.Plan().released) {
-        EXPECT_EQ(Text(Arrays(serial)[0], "ATTR_NAME_UNIQUE_ID"), spare.arrayId.CStr());
-        named.push_back(spare.uniqueId.CStr());
+      for (const auto& [spare, array] : ReleasedSpares(preview.Plan())) {
+        EXPECT_EQ(Text(Arrays(serial)[0], "ATTR_NAME_UNIQUE_ID"), array);
+        named.push_back(spare);
       }
     }
     std::vector<std::string> expected;
@@ -240,19 +241,19 @@ TEST(PlanPreview, NamesEveryLogicalDriveATransformationLaysOutAgain) {
     const DevicePtr second = LogicalDrive(serial, 1);
     const uint64_t offset = Number(second, "ATTR_NAME_DATA_OFFSET");
     SelkSim::Control::ClearCallLog();
-    std::vector<PlannedChange> planned;
+    std::vector<PlannedLayout> planned;
     {
       PlanPreview preview(PlanPreview::Purpose::kPreview);
       const Core::OperationReturn result = PerformWith(LogicalDrive(serial, 0), c.operation, c.arguments);
       ASSERT_TRUE(preview.ReachedPoint()) << Describe(result);
-      planned = preview.Plan().changes;
+      planned = LayoutChanges(preview.Plan());
     }
     EXPECT_EQ(0u, ControllerWritesSent());
     std::vector<std::string> named;
-    for (const PlannedChange& change : planned) {
-      EXPECT_TRUE(change.relaid) << change.uniqueId.CStr();
-      named.push_back(change.uniqueId.CStr());
-      if (change.uniqueId == Text(second, "ATTR_NAME_UNIQUE_ID").c_str()) {
+    for (const PlannedLayout& change : planned) {
+      EXPECT_TRUE(change.relaid) << change.uniqueId;
+      named.push_back(change.uniqueId);
+      if (change.uniqueId == Text(second, "ATTR_NAME_UNIQUE_ID")) {
         EXPECT_EQ(change.raidBefore, change.raidAfter);
         EXPECT_EQ(change.stripeBefore, change.stripeAfter);
       }
@@ -267,7 +268,7 @@ TEST(PlanPreview, NamesEveryLogicalDriveATransformationLaysOutAgain) {
     Reenumerate();
     EXPECT_NE(offset, Number(LogicalDrive(serial, 1), "ATTR_NAME_DATA_OFFSET"));
     // The drive transformed takes what the plan said, from the start.
-    EXPECT_EQ(std::string(planned.back().raidAfter.CStr()), Text(LogicalDrive(serial, 0), "ATTR_NAME_RAID"));
+    EXPECT_EQ(planned.back().raidAfter, Text(LogicalDrive(serial, 0), "ATTR_NAME_RAID"));
   }
 }
 

@@ -17,6 +17,7 @@
 #include "schema/Array.h"
 #include "selksim/Control.h"
 #include "tests/operations/transform/support/TransformBench.h"
+#include "tests/operations/transform/support/PlanViews.h"
 
 using namespace TransformTest;
 
@@ -193,7 +194,7 @@ TEST(RefusedWrites, LeaveTheTreeAsItWas) {
          Core::WriteRun preview(Core::WriteRun::Purpose::kPreview);
          const Core::OperationReturn result = ShrinkA(s, {0});
          EXPECT_TRUE(preview.ReachedPoint()) << Describe(result);
-         EXPECT_EQ(2u, preview.Plan().changes.size());
+         EXPECT_EQ(2u, LayoutChanges(preview.Plan()).size());
          return Core::OperationReturn("ATTR_VALUE_STATUS_FAILURE");
        }},
       {"a deletion the controller refuses", nullptr,
@@ -293,9 +294,8 @@ TEST(RefusedWrites, APreviewedReplacementNamesTheSourcesSparesAndChangesNothing)
       Reenumerated::on = false;
       EXPECT_TRUE(preview.ReachedPoint()) << Describe(result);
       EXPECT_FALSE(preview.InSteps());
-      EXPECT_EQ(2u, preview.Plan().changes.size());
-      for (const Core::ReleasedSpare& spare : preview.Plan().released)
-        released.emplace_back(spare.uniqueId.CStr(), spare.arrayId.CStr());
+      EXPECT_EQ(2u, LayoutChanges(preview.Plan()).size());
+      for (const auto& spare : ReleasedSpares(preview.Plan())) released.push_back(spare);
     }
     EXPECT_EQ(std::vector<std::string>(), Reenumerated::ids);
     const std::vector<std::string> after = Held(serial);

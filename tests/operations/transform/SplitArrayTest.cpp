@@ -13,9 +13,12 @@
 #include "selksim/Control.h"
 #include "tables/Selk.h"
 #include "tests/operations/transform/support/SplitMirrorBench.h"
+#include "tests/operations/transform/support/PlanViews.h"
 #include "tests/support/OperationResults.h"
 
 using namespace SplitMirrorTest;
+using TransformTest::LayoutChanges;
+using TransformTest::PlannedLayout;
 using nlohmann::json;
 using ZavoTest::HasStatus;
 using ZavoTest::Succeeded;
@@ -270,13 +273,13 @@ TEST(SplitArray, APreviewNamesTheLevelEachLogicalDriveKeepsAndSendsNothing) {
   const Arguments arguments = {{"ATTR_NAME_UNIQUE_ID", DriveId(id, 0)},
                                {"ATTR_NAME_UNIQUE_ID", DriveId(id, 3)},
                                {"ATTR_NAME_HIDE_BACKUP_VOLUME", "ATTR_VALUE_HIDE_BACKUP_VOLUME_TRUE"}};
-  std::vector<Core::PlannedChange> planned;
+  std::vector<PlannedLayout> planned;
   SelkSim::Control::ClearCallLog();
   {
     Core::WriteRun preview(Core::WriteRun::Purpose::kPreview);
     const Core::OperationReturn done = PerformWith(array, split, arguments);
     ASSERT_THAT(done, Succeeded()) << Describe(done);
-    planned = preview.Plan().changes;
+    planned = LayoutChanges(preview.Plan());
   }
   for (const SelkSim::Control::LibraryCall& call : SelkSim::Control::CallLog()) {
     EXPECT_FALSE(call.kind == SelkSim::Control::CallKind::Control && call.direction != SELK_DIRECTION_IN)
@@ -288,9 +291,9 @@ TEST(SplitArray, APreviewNamesTheLevelEachLogicalDriveKeepsAndSendsNothing) {
   for (unsigned number : {0u, 1u}) {
     SCOPED_TRACE(number);
     const DevicePtr drive = LogicalDriveNumbered(id, number);
-    EXPECT_EQ(DiscoveryTest::Text(drive, "ATTR_NAME_UNIQUE_ID"), planned[number].uniqueId.CStr());
-    EXPECT_EQ("ATTR_VALUE_RAID_10", std::string(planned[number].raidBefore.CStr()));
-    EXPECT_EQ("ATTR_VALUE_RAID_0", std::string(planned[number].raidAfter.CStr()));
+    EXPECT_EQ(DiscoveryTest::Text(drive, "ATTR_NAME_UNIQUE_ID"), planned[number].uniqueId);
+    EXPECT_EQ("ATTR_VALUE_RAID_10", planned[number].raidBefore);
+    EXPECT_EQ("ATTR_VALUE_RAID_0", planned[number].raidAfter);
     EXPECT_EQ(DiscoveryTest::Text(drive, "ATTR_NAME_STRIPE_SIZE"),
               std::to_string(planned[number].stripeBefore));
     EXPECT_EQ(planned[number].stripeBefore, planned[number].stripeAfter);

@@ -71,7 +71,7 @@ ActionReply EngineSession::ActWithItems(const std::string& items) {
   const std::string out =
       EvaluateInNode(m_dir, "", AnswerOf(answer.reply.body),
                      "console.log(JSON.stringify({result: Object.assign({}, d1.opReturnAttributes),"
-                     " plan: d1.plannedChanges === undefined ? null : d1.plannedChanges}));");
+                     " plan: d1.plan === undefined ? null : d1.plan}));");
   const json read = json::parse(out, nullptr, false);
   if (!read.is_object() || !read["result"].is_object()) {
     ADD_FAILURE() << "no operation result: " << out;

@@ -44,9 +44,9 @@ struct Action {
 struct ActionReply {
   Reply reply;
   std::string status;  // after "SIG"; "" when the request was refused as written
-  // With status "OK": d1.opReturnAttributes as node reads them, and
-  // d1.plannedChanges (null when the reply has none). Otherwise an empty
-  // object and null.
+  // With status "OK": d1.opReturnAttributes as node reads them, and d1.plan
+  // (web/handlers/OpHandler.h; null when the reply has none). Otherwise an
+  // empty object and null.
   nlohmann::json result = nlohmann::json::object();
   nlohmann::json plan;
 };

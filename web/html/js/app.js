@@ -9,6 +9,7 @@ import {
 } from './texts.js';
 import { TreeView, deviceIcon, statusIcon } from './tree.js';
 import { buildOperationForm, operationCaption, operationHint } from './forms.js';
+import { planElement, planText, sentenceName } from './plan.js';
 import { bayPicture, hasBayPicture } from './bays.js';
 import { ReportView } from './report.js';
 import { element, button, placeChildren } from './dom.js';
@@ -1086,14 +1087,7 @@ class App {
     if (!key) return null;
     const id = device.gui('GUI_NAME_TASKS_HELD_BACK_BY');
     const holder = this.byId.get(id);
-    let name = id;
-    if (holder && holder.attrs.ATTR_NAME_ARRAY_LABEL) {
-      // An array by its letter: its full label counts its logical drives.
-      name = format(t('STR_ARRAY_SHORT_NAME', 'Array <0id>'), holder.attrs.ATTR_NAME_ARRAY_LABEL);
-    } else if (holder) {
-      name = holder.gui('GUI_NAME_LABEL_SHORT') || holder.label;
-    }
-    return element('p', 'tasks-held-back', format(t(key, key), name));
+    return element('p', 'tasks-held-back', format(t(key, key), holder ? sentenceName(holder) : id));
   }
 
   // The section of an open form takes the tasks of `fresh` (the device's
@@ -1193,8 +1187,8 @@ class App {
   }
 
   // What the engine would do with the operation, asked before anything is
-  // sent (the form's `plan`): the planned changes, or the text of why there
-  // is no plan. Without a plan nothing is sent: a write sent then would go
+  // sent (the form's `plan`): its plan (Engine.perform), or the text of why
+  // there is no plan. Without a plan nothing is sent: a write sent then would go
   // unasked if the lock came back in between. Refused for the lock, the form
   // is held as a refused write holds it.
   async plan(device, op, args, seen) {
@@ -1202,34 +1196,28 @@ class App {
     this.acted();
     this.busy(+1);
     try {
-      const { status, result, changes, released, joins, waits, handOver } =
-        await this.send(device, op, args, seen, true);
+      const { status, result, plan, waits, handOver } = await this.send(device, op, args, seen, true);
       const refusal = status !== 'OK' ? status : !('ATTR_NAME_STATUS' in result) ? 'NL' : null;
-      if (refusal === 'ID') {
-        await this.formDeviceGone(device);
-        return { refused: this.refusalTitle(refusal) };
-      }
-      if (refusal === HELD_MEANWHILE) {
-        this.heardOfHandOver(device, handOver);
-        // The controller as it is now, beside the form kept as filled in.
-        await this.refresh(false);
-        return { refused: this.refusalTitle(refusal) };
-      }
       if (refusal) {
+        // Refused for who may work on the device, not for what the form
+        // says: the page answers as it answers the write refused so.
         const top = device.topLevel();
         if (top && LOCK_REFUSALS.includes(refusal)) {
           this.setLock(top.id, refusal);
           if (refusal === 'CL') this.askOnceHeard(top);
-          const shown = this.tree.selected();
-          // A session that ended: read again as after a write it met.
-          if (refusal === 'SE') await this.refresh(true);
-          else if (shown && shown.id === device.id && !this.report.isShown()) this.showDetails(shown);
         }
-        return { refused: this.refusalTitle(refusal, device, waits) };
+        if (refusal === HELD_MEANWHILE) this.heardOfHandOver(device, handOver);
+        await this.settle(device, { deviceId: device.id, label: device.label, operation: op.name, status: refusal,
+          attrs: result, waits });
+        return { answered: true };
       }
       const { ok, text } = this.outcomeText({ deviceId: device.id, label: device.label, operation: op.name, status,
         attrs: result });
-      return ok ? { changes, released, joins } : { refused: text };
+      // A write of several steps plans no further than its first: what it
+      // planned is said, and it is sent when confirmed.
+      const steps = result.ATTR_NAME_OPERATION_FAILURE_REASON ===
+        'ATTR_VALUE_OPERATION_FAILURE_REASON_PREVIEW_NOT_POSSIBLE';
+      return ok || steps ? { plan: plan || [] } : { refused: text };
     } catch (e) {
       return { refused: this.errorText(e) };
     } finally {
@@ -1268,7 +1256,7 @@ class App {
       // and try once more, unless the tree read meanwhile found the form's
       // device gone.
       await this.takeLock(top, 'retry');
-      if (!this.openForm || this.openForm.deviceId !== device.id) return { status: 'ID', result: {}, changes: null };
+      if (!this.openForm || this.openForm.deviceId !== device.id) return { status: 'ID', result: {}, plan: null };
       answer = await this.engine.perform(device.id, op.name, args, preview, seen, told());
     }
     return answer;
@@ -1280,22 +1268,34 @@ class App {
     this.busy(+1);
     let outcome;
     try {
-      const { status, result: attrs, released, waits, handOver } = await this.send(device, op, args, seen);
+      const { status, result: attrs, plan, waits, handOver } = await this.send(device, op, args, seen);
       const top = device.topLevel();
       // A device gone is no answer about the lock of the controller, nor
       // is a write refused while the page holds it.
       if (top && status !== 'ID' && status !== HELD_MEANWHILE) this.setLock(top.id, status);
       if (status === HELD_MEANWHILE) this.heardOfHandOver(device, handOver);
-      outcome = { deviceId: device.id, label: device.label, operation: op.name, status, attrs, released, waits };
+      // The write's own plan, said with the names the question gave its
+      // devices (some go with the write).
+      const named = new Map(this.byId);
+      const volumes = new Map(this.byVolume);
+      const said = planText(plan, { named: (id) => named.get(id) || volumes.get(id) || this.deviceNamed(id),
+        operation: op.name, caption: operationCaption });
+      outcome = { deviceId: device.id, label: device.label, operation: op.name, status, attrs, said, waits };
     } catch (e) {
       outcome = { deviceId: device.id, label: device.label, operation: op.name, status: 'OK', attrs: {},
         error: this.errorText(e) };
     } finally {
       this.busy(-1);
     }
+    await this.settle(device, outcome);
+  }
+
+  // The engine's answer to an operation on `device`, said: in the result
+  // box, with the tree read again.
+  async settle(device, outcome) {
     if (outcome.status === 'ID') {
       await this.formDeviceGone(device);
-      document.body.dataset.lastOperation = op.name;
+      document.body.dataset.lastOperation = outcome.operation;
       return;
     }
     // Refused for the lock or for a session that ended, the form stays as it
@@ -1309,7 +1309,7 @@ class App {
     await this.refresh(outcome.status === 'SE');
     const box = $('operation-result');
     if (box && !box.dataset.outcome) this.renderResult(box, outcome);
-    document.body.dataset.lastOperation = op.name;
+    document.body.dataset.lastOperation = outcome.operation;
   }
 
   // The engine found the device of the open form gone (another session
@@ -1335,13 +1335,8 @@ class App {
     box.dataset.outcome = ok ? 'success' : 'failure';
     appendRichText(box, text);
     this.offerDismiss(box);
-    // The spares the write left to no array, named as the tree now reads
-    // them (as text: a name is never markup).
-    for (const spare of ok && outcome.released ? outcome.released : []) {
-      const drive = this.byId.get(spare.id);
-      box.append(document.createElement('br'), format(t('STR_RESULT_SPARE_UNASSIGNED',
-        '<0drive> is no longer a spare drive: it is unassigned.'), drive ? drive.label : spare.id));
-    }
+    // What the write changed, as its plan says (the same list as before OK).
+    if (ok && outcome.said) box.appendChild(planElement(outcome.said, true));
   }
 
   // Whether an operation's outcome is a success, and the text that says so

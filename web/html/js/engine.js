@@ -94,6 +94,23 @@ export function isSendable(text) {
   }
 }
 
+// The fields of a plan's effect, each a string.
+const PLAN_FIELDS = ['kind', 'device', 'other', 'attribute', 'before', 'after', 'type', 'name', 'label', 'operation',
+  'reason', 'blocks'];
+
+// The plan of an "action.js" answer (see Engine.perform), or null when it
+// has none.
+export function planOf(d1) {
+  const list = d1 && typeof d1 === 'object' ? d1.plan : null;
+  if (!list || typeof list !== 'object') return null;
+  return Object.keys(list).filter((i) => /^\d+$/.test(i)).sort((a, b) => a - b).map((i) => {
+    const entry = list[i] && typeof list[i] === 'object' ? list[i] : {};
+    const effect = Object.fromEntries(PLAN_FIELDS.map((f) => [f, typeof entry[f] === 'string' ? entry[f] : '']));
+    effect.data = entry.data === 'true';
+    return effect;
+  });
+}
+
 export class Engine {
   constructor(language) {
     this.language = language;
@@ -255,16 +272,28 @@ export class Engine {
   }
 
   // Performs one operation; arguments are [attribute name, value, kind].
-  // With `preview` the engine only plans it and sends nothing: `changes`
-  // then lists the logical drives the write would rewrite ({ id, before,
-  // after, relaid }, each side with ATTR_NAME_RAID and ATTR_NAME_STRIPE_SIZE,
-  // relaid 'true' where the drive's data is laid out again), or is
-  // null when the operation has no plan to show; beside it `released` lists
-  // the spare drives it takes from their arrays ({ id, array }) and `joins`
-  // for a join each logical drive that keeps its data with the one it
-  // absorbs ({ kept, consumed }). A transformation done answers in
-  // `changes` and `joins` the plan it followed, and in `released` the spares
-  // that the tree read afterwards shows held by no array any more ({ id }).
+  // With `preview` the engine only plans it and sends nothing. A write that
+  // went ahead (or, previewed, would) answers in `plan` its plan: every
+  // effect it has that the form did not type, in the order it sends them,
+  // the same in the preview and in the write's answer (null when the answer
+  // has none: a refusal, or no write). Each effect is an object of strings
+  // (web/handlers/OpHandler.h gives their meaning):
+  //   { kind, device, other, attribute, before, after, type, name, label,
+  //     operation, reason, blocks, data }
+  // kind: 'change' (device's attribute from before to after), 'role'
+  // (drive device's role in array other from before to after, '' none),
+  // 'comes' (a device of type below device, named by the catalogue key
+  // name with label as <0id>; later effects name it '#N', the N-th that
+  // comes), 'goes' (device goes, its data with it when data is true),
+  // 'erases' (device's data is destroyed), 'relaid' (logical drive
+  // device's data laid out again), 'absorbs' (device keeps its data,
+  // mirrored onto the drives of other, whose data is lost), 'unused'
+  // (blocks of drive device unused in array other), 'heldBack' (operation
+  // held back on device for reason), 'ask' (the question reason, a
+  // catalogue key, asked before OK), 'note' (the catalogue key reason said
+  // of device; with attribute, of a setting the tree does not show, going
+  // from before to after). A field an effect does not use is ''; data is a
+  // boolean.
   // With `volume` (the volume
   // identifier the device was seen with) the engine acts only while the
   // device is still that volume, and answers 'ID' when it is not. A write
@@ -289,20 +318,11 @@ export class Engine {
     const d1 = scope.d1;
     const result = Object.create(null);
     if (d1 && typeof d1 === 'object' && d1.opReturnAttributes) Object.assign(result, d1.opReturnAttributes);
-    const listed = (name, fields) => {
-      const list = d1 && typeof d1 === 'object' ? d1[name] : null;
-      if (!list || typeof list !== 'object') return null;
-      return Object.values(list).map((c) => Object.fromEntries(fields.map((f) => [f, c[f]])));
-    };
     const waits = d1 && typeof d1 === 'object' && typeof d1.waitsFor === 'string'
       ? { id: d1.waitsFor, reason: String(d1.waitReason) } : null;
+    const plan = planOf(d1);
     const handOverTold = d1 && typeof d1 === 'object' && typeof d1.handOver === 'string' ? d1.handOver : null;
-    return {
-      status, result, waits, handOver: handOverTold,
-      changes: listed('plannedChanges', ['id', 'before', 'after', 'relaid']),
-      released: listed('releasedSpares', ['id', 'array']),
-      joins: listed('plannedJoins', ['kept', 'consumed']),
-    };
+    return { status, result, waits, plan, handOver: handOverTold };
   }
 
   // The interface settings the engine keeps for the process: name=value pairs.

@@ -15,6 +15,7 @@
 // ticked and REMOVE for each newly cleared instance.
 
 import { t, format, valueText, nameText, appendRichText, labelled } from './texts.js';
+import { planElement, planText, saysAnything, sentenceName } from './plan.js';
 import { isSendable } from './engine.js';
 import {
   BLOCKS_PER, blocksOf, boundText, fieldText, isSizeKey, localNumber, readNumber, unitFor, unitWord, valueWithUnit,
@@ -26,419 +27,6 @@ const SET = 'GUI_VALUE_OP_TYPE_SET';
 // A list with nothing chosen is sent as this one item with the empty value:
 // a list the request leaves out stands as it is.
 const EMPTY_LIST = 'GUI_VALUE_OP_TYPE_CLEAR';
-
-// Operations that destroy data or take a device out of use ask first; the
-// texts name what is lost where the catalogue has one.
-const WARNINGS = [
-  ['OPERATION_WRITE_CLEAR_CONFIGURATION', 'STR_WARNING_CLEAR_CONFIG'],
-  ['OPERATION_WRITE_DELETE_ARRAY', 'STR_WARNING_DELETE_ARRAY'],
-  ['OPERATION_WRITE_DELETE_LOGICAL_DRIVE', 'STR_WARNING_DELETE_LOGICAL_DRIVE'],
-  ['OPERATION_WRITE_ERASE_DRIVE', 'STR_WARNING_ERASE_UPD'],
-  ['OPERATION_WRITE_STOP_DRIVE_ERASE', 'STR_WARNING_ERASE_STOP_DRIVE'],
-  ['OPERATION_WRITE_ENABLE_ERASED_DRIVE', 'STR_WARNING_ERASE_ENABLE_ERASED_DRIVE'],
-  ['OPERATION_WRITE_REENABLE_LOGICAL_DRIVE', 'STR_WARNING_REENABLE_LDRIVE'],
-  ['OPERATION_WRITE_REMOVE_ARRAY_GAPS', 'STR_WARNING_REMOVE_ARRAY_GAPS'],
-  ['OPERATION_WRITE_SET_BOOT_CONTROLLER', 'STR_WARNING_SET_BOOT_CONTROLLER'],
-  ['OPERATION_WRITE_DISABLE_OTHER_CONTROLLER', 'STR_WARNING_DISABLE_STANDBY'],
-  ['OPERATION_WRITE_SPLIT_ARRAY', 'STR_WARNING_SPLIT_MIRROR'],
-  ['OPERATION_WRITE_FAIL_PHYSICAL_DRIVE', null],
-  ['OPERATION_WRITE_SOFT_RESET_ARRAY_CONTROLLER', 'STR_WARNING_RESET'],
-  ['OPERATION_WRITE_FLASH_ARRAY_CONTROLLER_FIRMWARE', null],
-];
-const WARNING_OF = new Map(WARNINGS);
-
-// Whether an argument of the ones the form sends is [name, value] (or of
-// that kind, for a relative list).
-function sends(args, name, value, kind = SET) {
-  return args.some(([n, v, k]) => (name === null || n === name) && (value === null || v === value) && k === kind);
-}
-
-// How many failed physical drives a logical drive of each level survives
-// whatever drives they are.
-const TOLERATED = {
-  ATTR_VALUE_RAID_0: 0, ATTR_VALUE_RAID_1: 1, ATTR_VALUE_RAID_10: 1, ATTR_VALUE_RAID_1E: 1,
-  ATTR_VALUE_RAID_4: 1, ATTR_VALUE_RAID_5: 1, ATTR_VALUE_RAID_50: 1, ATTR_VALUE_RAID_1TMZ: 2,
-  ATTR_VALUE_RAID_10TMZ: 2, ATTR_VALUE_RAID_1ADM: 2, ATTR_VALUE_RAID_10ADM: 2, ATTR_VALUE_RAID_6: 2,
-  ATTR_VALUE_RAID_60: 2, ATTR_VALUE_RAID_51: 3, ATTR_VALUE_RAID_61: 5,
-};
-
-// The warning of an operation whose question depends on the device or on
-// what the form sends: '' when it asks nothing, undefined when it does not
-// depend on them.
-function warningFor(operation, device, args) {
-  switch (operation) {
-    case 'OPERATION_WRITE_ERASE_DRIVE': {
-      if (!device || device.type === 'ATTR_VALUE_TYPE_LOGICAL_DRIVE') return 'STR_WARNING_ERASE_LD';
-      const role = device.attrs.ATTR_NAME_DRIVE_TYPE;
-      if (role === 'ATTR_VALUE_DRIVE_TYPE_SPARE') return 'STR_WARNING_ERASE_SPD';
-      return role === 'ATTR_VALUE_DRIVE_TYPE_DATA' ? 'STR_WARNING_ERASE_APD' : 'STR_WARNING_ERASE_UPD';
-    }
-    // Only turning the access controls on, or taking an initiator's access
-    // away, restricts access.
-    case 'OPERATION_WRITE_MANAGE_SSP_STATE':
-      return sends(args, 'ATTR_NAME_SSP_STATE', 'ATTR_VALUE_SSP_STATE_ENABLED') ? 'STR_WARNING_SSP_MASK' : '';
-    case 'OPERATION_WRITE_MANAGE_SSP_ACL':
-      return sends(args, null, null, 'GUI_VALUE_OP_TYPE_REMOVE') ? 'STR_WARNING_SSP_MASK' : '';
-    // A storage system may know an initiator of another host that is not
-    // logged in by its connection name alone: without it, it leaves the list.
-    case 'OPERATION_WRITE_MANAGE_CONNECTION_NAME':
-      return device && device.attrs.ATTR_NAME_STATUS === 'ATTR_VALUE_STATUS_OFFLINE' &&
-        device.attrs.ATTR_NAME_LOCATION !== 'ATTR_VALUE_LOCATION_LOCAL' &&
-        sends(args, 'ATTR_NAME_CONNECTION_NAME', '') ? 'STR_WARNING_CLEAR_CONNECTION_NAME' : '';
-    // Rapid parity initialisation overwrites the drives and keeps the new
-    // drive offline until it is done.
-    case 'OPERATION_WRITE_CREATE_LOGICAL_DRIVE':
-      return sends(args, 'ATTR_NAME_PARITY_INITIALIZATION_METHOD', 'ATTR_VALUE_PARITY_INITIALIZATION_METHOD_RAPID')
-        ? 'STR_WARNING_PARITY_INITIALIZING' : '';
-    // What a shrink changes is named drive by drive (leavingNotes, and the
-    // engine's plan).
-    case 'OPERATION_WRITE_SHRINK_ARRAY':
-      return '';
-    // A level that survives fewer failed drives than the drive's own.
-    case 'OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE': {
-      const chosen = args.find(([n]) => n === 'ATTR_NAME_RAID');
-      const now = device ? TOLERATED[device.attrs.ATTR_NAME_RAID] : undefined;
-      const after = chosen ? TOLERATED[chosen[1]] : undefined;
-      if (now === undefined || after === undefined || after >= now) return '';
-      return after === 0 ? 'STR_WARNING_MIGRATE_NO_FAULT_TOLERANCE' : 'STR_WARNING_MIGRATE_LESS_FAULT_TOLERANCE';
-    }
-    default:
-      return undefined;
-  }
-}
-
-// A device as a sentence names it: an array by its letter (its label counts
-// its logical drives), anything else by its short label.
-function shortName(device) {
-  if (device.type === 'ATTR_VALUE_TYPE_ARRAY' && device.attrs.ATTR_NAME_ARRAY_LABEL) {
-    return format(t('STR_ARRAY_SHORT_NAME', 'Array <0id>'), device.attrs.ATTR_NAME_ARRAY_LABEL);
-  }
-  return device.attrs.GUI_NAME_LABEL_SHORT || device.label;
-}
-
-// The logical drives of the device and below it.
-function logicalDrivesOf(device) {
-  if (device.type === 'ATTR_VALUE_TYPE_LOGICAL_DRIVE') return [device];
-  return (device.children || []).flatMap((child) => (child.parent === device ? logicalDrivesOf(child) : []));
-}
-
-// The lines that say a logical drive is in use by the operating system,
-// where it is mounted, and whether the computer starts from it; none for a
-// drive not in use.
-function inUseLines(drive) {
-  if (drive.attrs.ATTR_NAME_DRIVE_IN_USE_BY_OS !== 'ATTR_VALUE_DRIVE_IN_USE_BY_OS_TRUE') return [];
-  const name = shortName(drive);
-  const mounts = (drive.children || []).map((c) => c.attrs.ATTR_NAME_DISK_EXTENT_MOUNT_POINT).filter(Boolean);
-  const lines = [mounts.length
-    ? format(t('STR_WARNING_IN_USE_BY_OS_MOUNTED', '<0drive> is in use by the operating system, mounted at ' +
-      '<1mountPoints>.'), name, mounts.join(', '))
-    : format(t('STR_WARNING_IN_USE_BY_OS', '<0drive> is in use by the operating system.'), name)];
-  const top = drive.topLevel ? drive.topLevel() : null;
-  const volume = drive.attrs.ATTR_NAME_VOLUME_UNIQUE_IDENTIFIER;
-  const bootVolume = top && volume && !/^0*$/.test(volume) &&
-    [top.attrs.ATTR_NAME_BOOT_VOLUME_PRIMARY, top.attrs.ATTR_NAME_BOOT_VOLUME_SECONDARY].includes(volume);
-  if (bootVolume || mounts.some((m) => m === '/boot' || m.startsWith('/boot/'))) {
-    lines.push(format(t('STR_WARNING_BOOT_DRIVE', '<0drive> is the drive the computer starts from: without it, ' +
-      'the operating system cannot start.'), name));
-  }
-  return lines;
-}
-
-// Writes that destroy the data of the logical drives at or below their
-// device.
-const DESTROYS_DATA = new Set(['OPERATION_WRITE_DELETE_LOGICAL_DRIVE', 'OPERATION_WRITE_DELETE_ARRAY',
-  'OPERATION_WRITE_ERASE_DRIVE', 'OPERATION_WRITE_CLEAR_CONFIGURATION']);
-
-// What such a write ends besides data: each logical drive the operating
-// system uses, named (the drive it starts from among them).
-function inUseNotes(operation, device) {
-  if (!device || !DESTROYS_DATA.has(operation)) return [];
-  return logicalDrivesOf(device).flatMap(inUseLines);
-}
-
-// The drives a shrink takes out of the array, each named: the ones ticked;
-// and those a move or a replacement leaves behind: the array's data drives
-// a move does not put the array on, and every one a replacement retires.
-function leavingNotes(operation, device, args) {
-  if (!device) return [];
-  const array = shortName(device);
-  if (operation === 'OPERATION_WRITE_SHRINK_ARRAY') {
-    return args.filter(([name, , kind]) => name === 'ATTR_NAME_UNIQUE_ID' && kind === SET).map(([, id]) => {
-      const drive = (device.children || []).find((c) => c.id === id);
-      return format(t('STR_PLAN_DRIVE_LEAVES', '<0drive> leaves <1array>: it cannot be used until the shrink is ' +
-        'complete, and is unassigned afterwards.'), drive ? drive.label : id, array);
-    });
-  }
-  const chosen = args.filter(([name, , kind]) => name === 'ATTR_NAME_UNIQUE_ID' && kind === SET).map(([, id]) => id);
-  const removed = args.filter(([name, , kind]) => name === 'ATTR_NAME_UNIQUE_ID' &&
-    kind === 'GUI_VALUE_OP_TYPE_REMOVE').map(([, id]) => id);
-  const data = (device.children || []).filter((c) => c.type === 'ATTR_VALUE_TYPE_PHYSICAL_DRIVE' &&
-    c.attrs.ATTR_NAME_DRIVE_TYPE === 'ATTR_VALUE_DRIVE_TYPE_DATA');
-  if (operation === 'OPERATION_WRITE_MOVE_ARRAY') {
-    return data.filter((c) => removed.includes(c.id) || (chosen.length > 0 && !chosen.includes(c.id))).map((drive) =>
-      format(t('STR_PLAN_DRIVE_LEAVES_MOVE', '<0drive> leaves <1array>: it cannot be used until the move is ' +
-        'complete, and is unassigned afterwards.'), drive.label, array));
-  }
-  if (operation === 'OPERATION_WRITE_REPLACE_ARRAY') {
-    return data.map((drive) => format(t('STR_PLAN_DRIVE_LEAVES_REPLACE', '<0drive> leaves <1array>: it cannot be ' +
-      'used until the replacement is complete, and is unassigned afterwards.'), drive.label, array));
-  }
-  return [];
-}
-
-// The access a storage system's list grants, named as the access list
-// forms name them: the hosts granted every logical drive through the
-// system, then each logical drive's own. Turning the access controls off
-// empties that list.
-function sspGrantNotes(operation, device, args) {
-  if (!device || operation !== 'OPERATION_WRITE_MANAGE_SSP_STATE' ||
-    !sends(args, 'ATTR_NAME_SSP_STATE', 'ATTR_VALUE_SSP_STATE_DISABLED')) return [];
-  const granted = (holder) => {
-    const op = holder.operations.find((o) => o.name === SSP_ACL);
-    const ids = [];
-    for (const cls of op && op.capability ? op.capability.children : []) {
-      if (!isClass(cls) || cls.attrs.ATTR_NAME_ATTRIBUTE_NAME !== 'ATTR_NAME_UNIQUE_ID') continue;
-      for (const inst of cls.children) {
-        const id = inst.attrs.ATTR_NAME_UNIQUE_ID ?? inst.attrs.ATTR_NAME_CAPABILITY_INSTANCE;
-        if (!isClass(inst) && isCurrent(inst) && id && !ids.includes(id)) ids.push(id);
-      }
-    }
-    return ids;
-  };
-  const hostName = (id) => {
-    const host = findBelow(device, id);
-    return host ? host.label : id;
-  };
-  const everywhere = granted(device);
-  const lines = everywhere.map((id) => format(t('STR_WARNING_SSP_GRANT_ALL_LOST',
-    '<0initiator> loses its access to every logical drive.'), hostName(id)));
-  for (const drive of logicalDrivesOf(device)) {
-    for (const id of granted(drive)) {
-      if (everywhere.includes(id)) continue;
-      lines.push(format(t('STR_WARNING_SSP_GRANT_LOST', '<0initiator> loses its access to <1drive>.'), hostName(id),
-        shortName(drive)));
-    }
-  }
-  if (!lines.length) return [];
-  return [t('STR_WARNING_SSP_LIST_EMPTIED', 'Turning access control off empties its access list: what it grants ' +
-    'is lost, and is not back when access control is turned on again.'), ...lines];
-}
-
-// An SSD cache takes the controller's whole cache for writing: making one
-// sets the cache ratio to no read share, which cannot be changed while the
-// controller has an SSD cache, and deleting the last cache leaves it so.
-const NO_READ_SHARE = 'ATTR_VALUE_CACHE_RATIO_0_100';
-const PARAMETERS = 'OPERATION_WRITE_MANAGE_CONTROLLER_PARAMETERS';
-
-function isCacheDrive(drive) {
-  return drive.attrs.ATTR_NAME_CACHING_ASSOCIATION === 'ATTR_VALUE_CACHING_ASSOCIATION_CACHE_LUN';
-}
-
-// The controller's cache ratio as its settings form has it, as the
-// catalogue names it; null where the form does not offer it.
-function cacheRatioOf(controller) {
-  const op = controller && controller.operations.find((o) => o.name === PARAMETERS);
-  for (const cls of op && op.capability ? op.capability.children : []) {
-    if (!isClass(cls) || cls.attrs.ATTR_NAME_ATTRIBUTE_NAME !== 'ATTR_NAME_CACHE_RATIO_READ_PERCENT') continue;
-    const now = cls.children.find((inst) => !isClass(inst) && isCurrent(inst));
-    const read = now ? Number(now.attrs.ATTR_NAME_CACHE_RATIO_READ_PERCENT ??
-      now.attrs.ATTR_NAME_CAPABILITY_INSTANCE) : NaN;
-    if (!Number.isInteger(read) || read < 0 || read > 100) return null;
-    return valueText(`ATTR_VALUE_CACHE_RATIO_${read}_${100 - read}`, 'ATTR_NAME_CACHE_RATIO');
-  }
-  return null;
-}
-
-function cacheRatioNotes(operation, device) {
-  if (!device) return [];
-  const controller = device.topLevel ? device.topLevel() : null;
-  const after = valueText(NO_READ_SHARE, 'ATTR_NAME_CACHE_RATIO');
-  if (operation === 'OPERATION_WRITE_CREATE_CACHING_LOGICAL_DRIVE') {
-    const before = cacheRatioOf(controller);
-    return [before && before !== after
-      ? format(t('STR_WARNING_CACHE_RATIO_SET_FROM', 'The controller\'s cache ratio becomes <0after> (it is ' +
-        '<1before> now): the SSD cache takes the whole cache for writing. It cannot be changed while the ' +
-        'controller has an SSD cache, and stays <0after> when the cache is deleted.'), after, before)
-      : format(t('STR_WARNING_CACHE_RATIO_SET', 'The controller\'s cache ratio becomes <0after>: the SSD cache ' +
-        'takes the whole cache for writing. It cannot be changed while the controller has an SSD cache, and stays ' +
-        '<0after> when the cache is deleted.'), after)];
-  }
-  if (!controller || !DESTROYS_DATA.has(operation)) return [];
-  const caches = logicalDrivesOf(controller).filter(isCacheDrive);
-  const gone = new Set(logicalDrivesOf(device).map((d) => d.id));
-  if (!caches.length || !caches.every((d) => gone.has(d.id))) return [];
-  return [format(t('STR_WARNING_CACHE_RATIO_STAYS', 'The controller\'s cache ratio stays <0ratio> once its ' +
-    'SSD cache is gone: set it again with <1task>.'), after, operationCaption(PARAMETERS))];
-}
-
-// The device of `id` at or below `device`, or null.
-function findBelow(device, id) {
-  if (device.id === id) return device;
-  for (const child of device.children || []) {
-    const found = findBelow(child, id);
-    if (found) return found;
-  }
-  return null;
-}
-
-// What deleting the device ends besides its data: each logical drive of it
-// that the controller transforms or has queued for a transformation, named.
-function transformationNotes(operation, device) {
-  if (!device || !['OPERATION_WRITE_DELETE_LOGICAL_DRIVE', 'OPERATION_WRITE_DELETE_ARRAY'].includes(operation)) {
-    return [];
-  }
-  const drives = device.type === 'ATTR_VALUE_TYPE_LOGICAL_DRIVE' ? [device]
-    : (device.children || []).filter((c) => c.type === 'ATTR_VALUE_TYPE_LOGICAL_DRIVE');
-  const notes = [];
-  for (const drive of drives) {
-    const name = shortName(drive);
-    const status = drive.attrs.ATTR_NAME_STATUS;
-    if (status === 'ATTR_VALUE_STATUS_EXPANDING') {
-      notes.push(format(t('STR_WARNING_DELETE_TRANSFORMING',
-        '<0drive> is being transformed. Deleting it stops the transformation.'), name));
-    } else if (status === 'ATTR_VALUE_STATUS_QUEUED_FOR_EXPANSION') {
-      notes.push(format(t('STR_WARNING_DELETE_TRANSFORMATION_QUEUED',
-        '<0drive> is waiting for a transformation. Deleting it cancels the transformation.'), name));
-    }
-  }
-  return notes;
-}
-
-// The question's own text: what the operation destroys or ends, '' when it
-// asks nothing by itself.
-function questionText(operation, device, args) {
-  let key = warningFor(operation, device, args);
-  if (key === '') return '';
-  if (key === undefined) {
-    if (!WARNING_OF.has(operation) && !/_(DELETE|ERASE|CLEAR|FAIL|REMOVE)_/.test(operation)) return '';
-    key = WARNING_OF.get(operation);
-  }
-  const fallback = t('STR_WARNING_CANNOT_UNDO',
-    'This operation cannot be undone. Data on the devices it changes may be lost. Continue?');
-  return key ? t(key, fallback) : fallback;
-}
-
-// The question asked before the operation runs on `device` with `args`, or
-// '' when it asks none: what it ends and takes away, named, then its text.
-export function warningText(operation, device = null, args = []) {
-  const text = questionText(operation, device, args);
-  const notes = [...transformationNotes(operation, device), ...inUseNotes(operation, device),
-    ...leavingNotes(operation, device, args), ...sspGrantNotes(operation, device, args),
-    ...cacheRatioNotes(operation, device)].join('\n');
-  return notes && text ? `${notes}\n\n${text}` : notes || text;
-}
-
-// The logical drives whose RAID level or strip size the engine's plan
-// changes although the form does not send that value for them, each as
-// { id, raid, stripe } with [before, after] of what changes (null else).
-function unchosenChanges(changes, device, args) {
-  const chosen = (id, name, value) => device !== null && id === device.id && sends(args, name, value);
-  const out = [];
-  for (const change of changes || []) {
-    const side = (name) => [change.before[name], change.after[name]];
-    const differs = (name) => {
-      const [before, after] = side(name);
-      return before !== after && !chosen(change.id, name, after) ? [before, after] : null;
-    };
-    const raid = differs('ATTR_NAME_RAID');
-    const stripe = differs('ATTR_NAME_STRIPE_SIZE');
-    if (raid || stripe) out.push({ id: change.id, raid, stripe });
-  }
-  return out;
-}
-
-// The lines that name those changes, before and after, for the question.
-function changeLines(changes, describe) {
-  const lines = [];
-  for (const change of changes) {
-    const drive = describe(change.id);
-    const name = drive ? shortName(drive) : change.id;
-    if (change.raid) {
-      const [before, after] = change.raid.map((v) => valueText(v, 'ATTR_NAME_RAID'));
-      lines.push(format(t('STR_PLAN_RAID_CHANGE', '<0drive>: fault tolerance from <1before> to <2after>'), name, before, after));
-    }
-    if (change.stripe) {
-      const [before, after] = change.stripe.map((v) => valueWithUnit('ATTR_NAME_STRIPE_SIZE', v, null) ?? v);
-      lines.push(format(t('STR_PLAN_STRIP_CHANGE', '<0drive>: strip size from <1before> to <2after>'), name, before, after));
-    }
-  }
-  return lines;
-}
-
-// The lines that name each logical drive whose data the plan lays out
-// again (a shrink onto the drives that stay), whatever else changes, and
-// each one that survives fewer failed drives from the moment the
-// transformation starts: the controller keeps a drive in its new layout
-// from then on.
-function relaidLines(operation, changes, describe) {
-  const lines = [];
-  for (const change of changes || []) {
-    if (change.relaid !== 'true') continue;
-    const drive = describe(change.id);
-    const name = drive ? shortName(drive) : change.id;
-    if (operation === 'OPERATION_WRITE_SHRINK_ARRAY') {
-      const array = drive && drive.parent ? shortName(drive.parent) : '';
-      lines.push(format(t('STR_PLAN_DATA_MOVED', '<0drive>: its data is moved onto the drives that stay in <1array>.'),
-        name, array));
-    } else {
-      lines.push(format(t('STR_PLAN_DATA_RELAID', '<0drive>: its data is laid out again.'), name));
-    }
-    const before = TOLERATED[change.before.ATTR_NAME_RAID];
-    const after = TOLERATED[change.after.ATTR_NAME_RAID];
-    if (before !== undefined && after !== undefined && after < before) {
-      lines.push(format(t('STR_PLAN_TOLERANCE_LOST_AT_START', '<0drive> survives fewer failed physical drives as ' +
-        'soon as the transformation starts, not only once it is complete.'), name));
-    }
-  }
-  return lines;
-}
-
-// The lines that name each spare drive the write takes from an array, and
-// say whether it is then unassigned: no other array keeps it.
-function spareLines(released, describe) {
-  const lines = [];
-  (released || []).forEach((spare, i) => {
-    const drive = describe(spare.id);
-    const array = describe(spare.array);
-    const leaves = released.filter((r) => r.id === spare.id).map((r) => r.array);
-    const last = !released.slice(i + 1).some((r) => r.id === spare.id);
-    const others = array && array.parent ? array.parent.children.filter((c) => c.type === 'ATTR_VALUE_TYPE_ARRAY' &&
-      !leaves.includes(c.id) && c.children.some((d) => d.id === spare.id)) : [];
-    const key = last && !others.length ? 'STR_PLAN_SPARE_UNASSIGNED' : 'STR_PLAN_SPARE_RELEASED';
-    const text = key === 'STR_PLAN_SPARE_UNASSIGNED'
-      ? t(key, '<0drive> is no longer a spare drive of <1array>: it becomes unassigned.')
-      : t(key, '<0drive> is no longer a spare drive of <1array>.');
-    lines.push(format(text, drive ? drive.label : spare.id, array ? shortName(array) : spare.array));
-  });
-  return lines;
-}
-
-// The lines that say, for a join, whose data each joined logical drive
-// keeps, which logical drives go with their data (the operating system's
-// use of them named), and which array goes into which.
-function joinLines(joins, describe) {
-  const lines = [];
-  const keptIn = new Map();
-  const goneFrom = new Map();
-  for (const join of joins || []) {
-    const kept = describe(join.kept);
-    const gone = describe(join.consumed);
-    lines.push(format(t('STR_PLAN_JOIN_KEEPS', '<0kept> keeps its data, mirrored onto the drives of <1consumed>, ' +
-      'which is deleted with all its data.'), kept ? shortName(kept) : join.kept, gone ? shortName(gone) : join.consumed));
-    if (gone) lines.push(...inUseLines(gone));
-    if (kept && kept.parent) keptIn.set(kept.parent.id, kept.parent);
-    if (gone && gone.parent) goneFrom.set(gone.parent.id, gone.parent);
-  }
-  const into = [...keptIn.values()][0];
-  for (const [id, array] of goneFrom) {
-    if (!into || id === into.id) continue;
-    lines.push(keptIn.has(id)
-      ? format(t('STR_PLAN_ARRAYS_MERGED', '<0array> and <1other> become one array.'), shortName(into), shortName(array))
-      : format(t('STR_PLAN_ARRAY_CONSUMED', '<0array> is removed: its physical drives join <1into>.'),
-        shortName(array), shortName(into)));
-  }
-  return lines;
-}
 
 // The caption and hint of an operation.
 export function operationCaption(name) {
@@ -1132,13 +720,18 @@ function anyChanged(records) {
 // more until the promise it answers settles). `describe(value)` gives the
 // device of the tree a value names ({ label, type }; see FormBuilder) so
 // that every choice of a device names it as the tree does, the value being
-// only what is sent; `device` is the
-// one the operation changes (its kind and role choose the question asked).
-// `plan(args)`, when given, asks the engine what a transformation would do
-// before anything is sent: it answers { changes, released, joins } (see
-// Engine.perform), or { refused: text } when there is no plan (a refused
-// write, a lock held elsewhere, no answer), and then nothing is sent.
+// only what is sent, and every device the plan names is named so too;
+// `device` is the one the operation acts on.
+// `plan(args)`, when given, asks the engine what the write would do before
+// anything is sent: it answers { plan } (Engine.perform's plan),
+// { refused: text } when the engine refused what the form says or did not
+// answer, or { answered: true } when it refused who asks (a lock held
+// elsewhere, a session ended), which the page says as it says the write
+// refused so; then nothing is sent. Whatever the plan says
+// (what it changes, the tasks it holds back afterwards, its questions) is
+// said before the write is sent, and asked about once more.
 export function buildOperationForm(operation, submit, cancel, describe, device = null, plan = null) {
+  const known = describe || (() => null);
   const form = document.createElement('form');
   form.className = 'operation-form';
   form.noValidate = true;
@@ -1155,7 +748,7 @@ export function buildOperationForm(operation, submit, cancel, describe, device =
   }
   if (SPLITS.has(operation.name) && device && device.attrs.ATTR_NAME_ARRAY_LABEL) {
     // Which array is which once it is split.
-    const array = format(t('STR_ARRAY_SHORT_NAME', 'Array <0id>'), device.attrs.ATTR_NAME_ARRAY_LABEL);
+    const array = sentenceName(device);
     form.appendChild(Object.assign(document.createElement('p'), {
       className: 'hint split-note',
       textContent: format(t('STR_SPLIT_KEEPS_CHOSEN_DRIVES', '<0array> keeps the drives you choose and its ' +
@@ -1289,12 +882,11 @@ export function buildOperationForm(operation, submit, cancel, describe, device =
       error.textContent = t('STR_NO_CHANGES_MADE', 'No changes were made, so nothing will be saved to the controller.');
       return;
     }
-    // What the write would change beyond the user's choices is asked about
-    // before anything is sent; a write the engine refuses is not sent.
-    let lines = [];
-    // The engine says which operations have a plan (the tree's
-    // GUI_NAME_HAS_PLAN); it runs no other for one.
-    let relaid = [];
+    // What the write would do is said before anything is sent, from the
+    // engine's plan alone; a write the engine refuses is not sent. The
+    // engine says which operations have a plan (the tree's
+    // GUI_NAME_HAS_PLAN).
+    let said = { lines: [], heldBack: [], questions: [] };
     if (plan && operation.attrs && operation.attrs.GUI_NAME_HAS_PLAN === 'GUI_VALUE_TRUE') {
       planning = true;
       ready();
@@ -1305,49 +897,23 @@ export function buildOperationForm(operation, submit, cancel, describe, device =
         planning = false;
         ready();
       }
-      if (held) return;
+      if (held || (planned && planned.answered)) return;
       if (planned && planned.refused) {
         appendRichText(error, planned.refused);
         return;
       }
-      if (planned) {
-        const known = describe || (() => null);
-        relaid = relaidLines(operation.name, planned.changes, known);
-        lines = [
-          ...changeLines(unchosenChanges(planned.changes, device, args), known),
-          ...joinLines(planned.joins, known),
-          ...spareLines(planned.released, known),
-        ];
-      }
+      if (planned) said = planText(planned.plan, { named: known, operation: operation.name, caption: operationCaption });
     }
-    const warning = warningText(operation.name, device, args);
-    if (!warning && !lines.length && !relaid.length) {
+    if (!saysAnything(said)) {
       send();
       return;
     }
-    // Destructive, or more than was chosen: say what happens and ask once
-    // more.
+    // Say what happens, then its questions, and ask once more.
     confirmBox.textContent = '';
     const text = document.createElement('p');
     text.className = 'warning';
-    text.textContent = warning;
-    text.hidden = !warning;
-    const planText = document.createElement('div');
-    planText.className = 'plan';
-    planText.hidden = !lines.length && !relaid.length;
-    if (relaid.length) {
-      const list = document.createElement('ul');
-      for (const line of relaid) list.appendChild(Object.assign(document.createElement('li'), { textContent: line }));
-      planText.appendChild(list);
-    }
-    if (lines.length) {
-      planText.appendChild(Object.assign(document.createElement('p'), {
-        textContent: t('STR_PLAN_CHANGES_INTRO', 'This also changes what you did not choose:'),
-      }));
-      const list = document.createElement('ul');
-      for (const line of lines) list.appendChild(Object.assign(document.createElement('li'), { textContent: line }));
-      planText.appendChild(list);
-    }
+    text.textContent = said.questions.join('\n\n');
+    text.hidden = !said.questions.length;
     yes = document.createElement('button');
     yes.type = 'button';
     yes.className = 'danger';
@@ -1368,7 +934,7 @@ export function buildOperationForm(operation, submit, cancel, describe, device =
       buttons.hidden = false;
       ok.focus();
     });
-    confirmBox.append(text, planText, yes, back);
+    confirmBox.append(planElement(said), text, yes, back);
     confirmBox.hidden = false;
     buttons.hidden = true;
     yes.focus();
