@@ -9,7 +9,7 @@
 
 #include "strings/StringEntry.h"
 
-inline constexpr std::size_t kChineseInterfaceTextCount = 1085;
+inline constexpr std::size_t kChineseInterfaceTextCount = 1080;
 extern const StringEntry kChineseInterfaceTexts[];
 
 inline constexpr std::size_t kChineseAttributeTextCount = 1222;

@@ -8,7 +8,7 @@
 
 #include "strings/StringEntry.h"
 
-inline constexpr std::size_t kEnglishInterfaceTextCount = 1119;
+inline constexpr std::size_t kEnglishInterfaceTextCount = 1114;
 extern const StringEntry kEnglishInterfaceTexts[];
 
 inline constexpr std::size_t kEnglishAttributeTextCount = 1948;

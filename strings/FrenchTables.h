@@ -9,7 +9,7 @@
 
 #include "strings/StringEntry.h"
 
-inline constexpr std::size_t kFrenchInterfaceTextCount = 1085;
+inline constexpr std::size_t kFrenchInterfaceTextCount = 1080;
 extern const StringEntry kFrenchInterfaceTexts[];
 
 inline constexpr std::size_t kFrenchAttributeTextCount = 1222;

@@ -9,7 +9,7 @@
 
 #include "strings/StringEntry.h"
 
-inline constexpr std::size_t kGermanInterfaceTextCount = 1085;
+inline constexpr std::size_t kGermanInterfaceTextCount = 1080;
 extern const StringEntry kGermanInterfaceTexts[];
 
 inline constexpr std::size_t kGermanAttributeTextCount = 1222;

@@ -9,7 +9,7 @@
 
 #include "strings/StringEntry.h"
 
-inline constexpr std::size_t kItalianInterfaceTextCount = 1085;
+inline constexpr std::size_t kItalianInterfaceTextCount = 1080;
 extern const StringEntry kItalianInterfaceTexts[];
 
 inline constexpr std::size_t kItalianAttributeTextCount = 1222;

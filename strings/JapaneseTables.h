@@ -9,7 +9,7 @@
 
 #include "strings/StringEntry.h"
 
-inline constexpr std::size_t kJapaneseInterfaceTextCount = 1085;
+inline constexpr std::size_t kJapaneseInterfaceTextCount = 1080;
 extern const StringEntry kJapaneseInterfaceTexts[];
 
 inline constexpr std::size_t kJapaneseAttributeTextCount = 1222;

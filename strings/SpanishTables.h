@@ -9,7 +9,7 @@
 
 #include "strings/StringEntry.h"
 
-inline constexpr std::size_t kSpanishInterfaceTextCount = 1085;
+inline constexpr std::size_t kSpanishInterfaceTextCount = 1080;
 extern const StringEntry kSpanishInterfaceTexts[];
 
 inline constexpr std::size_t kSpanishAttributeTextCount = 1222;

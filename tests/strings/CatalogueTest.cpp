@@ -92,7 +92,7 @@ TEST(Catalogue, EnglishCountsPerTableAndFamily) {
       {1, "LANG_", 4},           {1, "GUI_ATTR_NAME_", 14}, {1, "GUI_ATTR_VALUE_", 2},
       {1, "GUI_LINK_", 23},      {1, "GUI_NAME_", 34},      {1, "GUI_VALUE_", 11},
       {1, "HELP_", 1},           {1, "ASSOCIATION_", 1},    {1, "STR_MSG_", 178},
-      {1, "STR_OP_HINT_", 2},    {1, "STR_", 849},          {2, "ATTR_NAME_", 627},
+      {1, "STR_OP_HINT_", 2},    {1, "STR_", 844},          {2, "ATTR_NAME_", 627},
       {2, "ATTR_VALUE_", 1310},  {2, "GUI_ARRAY_", 2},      {2, "GUI_ATTR_NAME_", 2},
       {2, "GUI_ATTR_VALUE_", 2}, {2, "GUI_LOGICAL_", 5},    {3, "HELP_", 368},
       {3, "STR_", 123},          {4, "OPERATION_", 145},    {4, "GUI_OP_", 27},
@@ -116,7 +116,7 @@ TEST(Catalogue, EnglishCountsPerTableAndFamily) {
     EXPECT_EQ((counted[{family.table, family.prefix}]), family.rows)
         << "table " << family.table << " " << family.prefix;
   }
-  EXPECT_EQ(kEnglishInterfaceTextCount, 1119u);
+  EXPECT_EQ(kEnglishInterfaceTextCount, 1114u);
   EXPECT_EQ(kEnglishAttributeTextCount, 1948u);
   EXPECT_EQ(kEnglishHelpTextCount, 491u);
   EXPECT_EQ(kEnglishOperationTextCount, 250u);
