@@ -1198,27 +1198,18 @@ class App {
     try {
       const { status, result, plan, waits, handOver } = await this.send(device, op, args, seen, true);
       const refusal = status !== 'OK' ? status : !('ATTR_NAME_STATUS' in result) ? 'NL' : null;
-      if (refusal === 'ID') {
-        await this.formDeviceGone(device);
-        return { refused: this.refusalTitle(refusal) };
-      }
-      if (refusal === HELD_MEANWHILE) {
-        this.heardOfHandOver(device, handOver);
-        // The controller as it is now, beside the form kept as filled in.
-        await this.refresh(false);
-        return { refused: this.refusalTitle(refusal) };
-      }
       if (refusal) {
+        // Refused for who may work on the device, not for what the form
+        // says: the page answers as it answers the write refused so.
         const top = device.topLevel();
         if (top && LOCK_REFUSALS.includes(refusal)) {
           this.setLock(top.id, refusal);
           if (refusal === 'CL') this.askOnceHeard(top);
-          const shown = this.tree.selected();
-          // A session that ended: read again as after a write it met.
-          if (refusal === 'SE') await this.refresh(true);
-          else if (shown && shown.id === device.id && !this.report.isShown()) this.showDetails(shown);
         }
-        return { refused: this.refusalTitle(refusal, device, waits) };
+        if (refusal === HELD_MEANWHILE) this.heardOfHandOver(device, handOver);
+        await this.settle(device, { deviceId: device.id, label: device.label, operation: op.name, status: refusal,
+          attrs: result, waits });
+        return { answered: true };
       }
       const { ok, text } = this.outcomeText({ deviceId: device.id, label: device.label, operation: op.name, status,
         attrs: result });
@@ -1296,9 +1287,15 @@ class App {
     } finally {
       this.busy(-1);
     }
+    await this.settle(device, outcome);
+  }
+
+  // The engine's answer to an operation on `device`, said: in the result
+  // box, with the tree read again.
+  async settle(device, outcome) {
     if (outcome.status === 'ID') {
       await this.formDeviceGone(device);
-      document.body.dataset.lastOperation = op.name;
+      document.body.dataset.lastOperation = outcome.operation;
       return;
     }
     // Refused for the lock or for a session that ended, the form stays as it
@@ -1312,7 +1309,7 @@ class App {
     await this.refresh(outcome.status === 'SE');
     const box = $('operation-result');
     if (box && !box.dataset.outcome) this.renderResult(box, outcome);
-    document.body.dataset.lastOperation = op.name;
+    document.body.dataset.lastOperation = outcome.operation;
   }
 
   // The engine found the device of the open form gone (another session

@@ -723,9 +723,11 @@ function anyChanged(records) {
 // only what is sent, and every device the plan names is named so too;
 // `device` is the one the operation acts on.
 // `plan(args)`, when given, asks the engine what the write would do before
-// anything is sent: it answers { plan } (Engine.perform's plan), or
-// { refused: text } when there is no plan (a refused write, a lock held
-// elsewhere, no answer), and then nothing is sent. Whatever the plan says
+// anything is sent: it answers { plan } (Engine.perform's plan),
+// { refused: text } when the engine refused what the form says or did not
+// answer, or { answered: true } when it refused who asks (a lock held
+// elsewhere, a session ended), which the page says as it says the write
+// refused so; then nothing is sent. Whatever the plan says
 // (what it changes, the tasks it holds back afterwards, its questions) is
 // said before the write is sent, and asked about once more.
 export function buildOperationForm(operation, submit, cancel, describe, device = null, plan = null) {
@@ -895,7 +897,7 @@ export function buildOperationForm(operation, submit, cancel, describe, device =
         planning = false;
         ready();
       }
-      if (held) return;
+      if (held || (planned && planned.answered)) return;
       if (planned && planned.refused) {
         appendRichText(error, planned.refused);
         return;
