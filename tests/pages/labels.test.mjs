@@ -269,3 +269,62 @@ describe('an engine that answers an error of its own', () => {
     await context.close();
   });
 });
+
+// A name the estate holds is text wherever the page shows it, whatever it
+// holds: the few tags the catalogue's own texts use for layout (line
+// breaks, lists, bold) are the catalogue's, never a device's.
+describe('an estate whose names hold markup', () => {
+  const NAME = '<UL><LI>web02<B>';
+  const server = served(derived('default', (data) => {
+    data.storageSystems[0].hosts[2].connectionName = NAME;
+  }));
+
+  test('a status message names the device by its name as written, and makes no element of it', async () => {
+    const { context, page, user } = await newUser(browser, server);
+    const system = 'SS:KSX2000A7731';
+    const offline = `${system},I:10000090FA0A0B02`;
+    // The storage system's devices are read once it is opened.
+    await user.select(system);
+    await page.waitForFunction((id) => window.zavoApp.byId.has(id), offline);
+    await user.select(offline);
+    const text = '#details .message-text';
+    await page.waitForSelector(text);
+    const shown = await page.$$eval(text, (all) => all.map((m) => ({
+      text: m.textContent, elements: [...m.querySelectorAll('*')].map((e) => e.tagName),
+    })));
+    const about = shown.filter((m) => m.text.includes('web02'));
+    assert.equal(about.length, 1, JSON.stringify(shown));
+    assert.ok(about[0].text.includes(NAME), JSON.stringify(about));
+    assert.deepEqual(about[0].elements, [], JSON.stringify(about));
+    assert.deepEqual(page.problems, []);
+    await context.close();
+  });
+
+  // The name a user types takes the same way: written through the form,
+  // it is the initiator's name as typed, and its message shows it as text.
+  test('a connection name typed with markup is kept as typed and shown as text', async () => {
+    const { context, page, user } = await newUser(browser, server);
+    const system = 'SS:KSX2000A7731';
+    const offline = `${system},I:10000090FA0A0B02`;
+    const typed = '<B>web02</B><BR>';
+    await user.select(system);
+    await page.waitForFunction((id) => window.zavoApp.byId.has(id), offline);
+    // The case before held the storage system in a tab now closed.
+    await user.holds(offline);
+    await user.task('OPERATION_WRITE_MANAGE_CONNECTION_NAME');
+    await page.fill(`${user.field('ATTR_NAME_CONNECTION_NAME')} input`, typed);
+    await user.succeeds();
+    assert.equal((await user.refreshed()).get(offline).attrs.ATTR_NAME_CONNECTION_NAME, typed);
+    await user.select(offline);
+    const text = '#details .message-text';
+    await page.waitForSelector(text);
+    const shown = await page.$$eval(text, (all) => all.map((m) => ({
+      text: m.textContent, elements: [...m.querySelectorAll('*')].map((e) => e.tagName),
+    })));
+    const about = shown.filter((m) => m.text.includes(typed));
+    assert.equal(about.length, 1, JSON.stringify(shown));
+    assert.deepEqual(about[0].elements, [], JSON.stringify(about));
+    assert.deepEqual(page.problems, []);
+    await context.close();
+  });
+});

@@ -5,7 +5,7 @@ import { Engine, ConnectionError } from './engine.js';
 import { ReplyError } from './replies.js';
 import { indexById, indexByVolume, progressOf, walk, workRuns } from './model.js';
 import {
-  loadTexts, t, format, isHidden, valueText, nameText, appendRichText, errorCodeText, labelled,
+  loadTexts, t, format, isHidden, valueText, nameText, appendRichText, errorCodeText, labelled, rich, richLabelled,
 } from './texts.js';
 import { TreeView, deviceIcon, statusIcon } from './tree.js';
 import { buildOperationForm, operationCaption, operationHint } from './forms.js';
@@ -637,23 +637,23 @@ class App {
     const name = held ? held.label : waits.id;
     let why;
     if (waits.reason === 'keepsWrites') {
-      why = format(t('STR_ROOT_WRITE_KEEPS_WRITES', 'Nothing was changed: with this setting the writes to <0device> ' +
+      why = rich(t('STR_ROOT_WRITE_KEEPS_WRITES', 'Nothing was changed: with this setting the writes to <0device> ' +
         'would be kept in this program instead of being sent to it, or those kept would be dropped, and another ' +
         'browser tab or window is working on it.'), name);
     } else if (waits.reason === 'changesOffers') {
-      why = format(t('STR_ROOT_WRITE_CHANGES_OFFERS', 'Nothing was changed: this setting would change what the ' +
+      why = rich(t('STR_ROOT_WRITE_CHANGES_OFFERS', 'Nothing was changed: this setting would change what the ' +
         'tasks of <0device> offer and do, and another browser tab or window is working on it.'), name);
     } else {
-      why = format(t('STR_ROOT_WRITE_HIDES', 'Nothing was changed: this setting would take <0device> out of the ' +
+      why = rich(t('STR_ROOT_WRITE_HIDES', 'Nothing was changed: this setting would take <0device> out of the ' +
         'tree or show it otherwise, and another browser tab or window is working on it.'), name);
     }
     const until = held && isStorageSystem(held)
-      ? format(t('STR_ROOT_WRITE_WAITS_STORAGE', 'It can be changed once that page is closed, when that page has ' +
+      ? rich(t('STR_ROOT_WRITE_WAITS_STORAGE', 'It can be changed once that page is closed, when that page has ' +
         'not been heard from for <0minutes> minutes, or when it has not worked on the storage system for ' +
         '<1minutes> minutes.'), SILENCE_MINUTES, STORAGE_LEASE_MINUTES)
-      : format(t('STR_ROOT_WRITE_WAITS', 'It can be changed once that page is closed, or when that page has not ' +
+      : rich(t('STR_ROOT_WRITE_WAITS', 'It can be changed once that page is closed, or when that page has not ' +
         'been heard from for <0minutes> minutes.'), SILENCE_MINUTES);
-    return `${why} ${until}`;
+    return rich('<0why> <1until>', why, until);
   }
 
   // The text that explains a refused request, below its title; `top` is the
@@ -978,7 +978,7 @@ class App {
       item.appendChild(element('span', 'message-type', t(m.type, '')));
       const text = element('span', 'message-text');
       // A message names the device it is about by its first placeholder.
-      appendRichText(text, format(t(m.messageId, m.messageId), this.labelOf(m.deviceId)));
+      appendRichText(text, rich(t(m.messageId, m.messageId), this.labelOf(m.deviceId)));
       item.appendChild(text);
       const about = this.byId.get(m.deviceId);
       if (about && about !== device) {
@@ -1356,20 +1356,22 @@ class App {
       text = t('STR_OPERATION_SUCCESS', t('OPERATION_SUCCESS', 'The operation completed successfully.'));
     } else {
       const reason = attrs.ATTR_NAME_OPERATION_FAILURE_REASON || attrs.ATTR_NAME_STATUS || '';
-      let description = valueText(reason, 'ATTR_NAME_OPERATION_FAILURE_REASON');
+      // The reason's text is the catalogue's; the names beside it are text.
+      const described = valueText(reason, 'ATTR_NAME_OPERATION_FAILURE_REASON');
+      let description = described !== reason ? rich(described) : reason;
       const refused = attrs.ATTR_NAME_REFUSED_DEVICE;
       if (refused) {
         // The device the request named that the write cannot take (a drive
         // that failed since the form opened, say), by the name the tree shows.
-        description = labelled(this.labelOf(refused), description);
+        description = richLabelled(this.labelOf(refused), description);
       } else if (attrs.ATTR_NAME_ARGUMENT_NAME) {
-        description = labelled(description, nameText(attrs.ATTR_NAME_ARGUMENT_NAME));
+        description = richLabelled(description, nameText(attrs.ATTR_NAME_ARGUMENT_NAME));
       }
       if (attrs.ATTR_NAME_OPERATION_FAILURE_REASON && attrs.ATTR_NAME_STATUS &&
           attrs.ATTR_NAME_STATUS !== 'ATTR_VALUE_STATUS_FAILURE') {
-        description = labelled(valueText(attrs.ATTR_NAME_STATUS, 'ATTR_NAME_STATUS'), description);
+        description = richLabelled(valueText(attrs.ATTR_NAME_STATUS, 'ATTR_NAME_STATUS'), description);
       }
-      text = format(t('STR_OPERATION_FAILURE', 'The operation did not complete successfully.\n<0errorDesc>'),
+      text = rich(t('STR_OPERATION_FAILURE', 'The operation did not complete successfully.\n<0errorDesc>'),
         description, outcome.label || outcome.deviceId, operationCaption(outcome.operation),
         errorCodeText(attrs) || t('STR_NONE', 'None'));
     }

@@ -105,21 +105,67 @@ export function valueText(value, attributeName) {
   return value;
 }
 
-// Places catalogue text that may hold the few tags the catalogue uses for
-// layout (line breaks and lists) into `parent`: those become elements and
-// everything else stays text.
+// A catalogue text with values in its placeholders, for `appendRichText`:
+// the tags lay out the catalogue's text, and each value stays text (a
+// device's name, a number, or another RichText laid out in its place). As a
+// string it is the text `format` makes, for places that show text alone.
+export class RichText {
+  constructor(template, values) {
+    this.template = String(template);
+    this.values = values;
+  }
+
+  toString() {
+    return format(this.template, ...this.values.map(String));
+  }
+}
+
+export function rich(template, ...values) {
+  return new RichText(template, values);
+}
+
+// A label and its value as `labelled` joins them, each kept as it is.
+export function richLabelled(label, value) {
+  return rich(`<0label>${t('STR_LABEL_SEPARATOR', ': ')}<1value>`, label, value);
+}
+
+// Places a text into `parent`: a catalogue text (a string) may hold the few
+// tags the catalogue uses for layout (line breaks, lists, bold), which become
+// elements; everything else stays text. A RichText's tags come from its
+// catalogue text alone: what fills its placeholders (a name from the
+// estate, which may hold anything) is text wherever it goes.
 export function appendRichText(parent, text) {
-  const parts = String(text).split(/(<\/?(?:BR|OL|LI|UL|B)\s*\/?>)/i);
+  if (text instanceof RichText) return appendLaidOut(parent, text.template, text.values);
+  return appendLaidOut(parent, String(text), null);
+}
+
+function appendLaidOut(parent, text, values) {
+  const parts = text.split(/(<\/?(?:BR|OL|LI|UL|B)\s*\/?>)/i);
   let current = parent;
   const stack = [];
+  const appendText = (segment) => {
+    const lines = segment.split('\n');
+    lines.forEach((line, i) => {
+      if (i > 0) current.appendChild(document.createElement('br'));
+      if (line) current.appendChild(document.createTextNode(line));
+    });
+  };
   for (const part of parts) {
     const tag = /^<(\/?)(BR|OL|LI|UL|B)\s*\/?>$/i.exec(part);
     if (!tag) {
-      const lines = part.split('\n');
-      lines.forEach((line, i) => {
-        if (i > 0) current.appendChild(document.createElement('br'));
-        if (line) current.appendChild(document.createTextNode(line));
-      });
+      if (!values) {
+        appendText(part);
+        continue;
+      }
+      // The placeholders are filled here, after the tags were read.
+      const pieces = part.split(/(<\d[^<>]*>)/);
+      for (const piece of pieces) {
+        const placeholder = /^<(\d)[^<>]*>$/.exec(piece);
+        const digit = placeholder ? Number(placeholder[1]) : -1;
+        if (digit < 0 || digit >= values.length) appendText(piece);
+        else if (values[digit] instanceof RichText) appendRichText(current, values[digit]);
+        else appendText(String(values[digit]));
+      }
       continue;
     }
     const name = tag[2].toLowerCase();
