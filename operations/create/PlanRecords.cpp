@@ -107,6 +107,20 @@ std::vector<PlanDevice> LogicalDrivesBelow(const PlanDevice& device) {
   return found;
 }
 
+// A count the controlling device and each controller below it show
+// (a storage system counts for its controllers too), as the plan leaves it.
+void RecordCountOnControllers(const PlanDevice& controlling, const char* attribute, uint64_t count) {
+  std::vector<PlanDevice> counting = {controlling};
+  Core::DeviceFinder finder(controlling);
+  finder.AddAttribute(Core::Attribute("ATTR_NAME_TYPE", Core::Device::ATTR_VALUE_TYPE_ARRAY_CONTROLLER));
+  Core::DeviceList controllers;
+  finder.Find(controllers, Core::DeviceFinder::DIRECTION_DOWN);
+  for (auto it = controllers.Begin(); it != controllers.End(); ++it)
+    if (it->Get() != controlling.Get()) counting.push_back(*it);
+  for (const PlanDevice& device : counting)
+    if (device->HasAttribute(attribute)) Core::PlanChangeTo(*device, attribute, Decimal(count));
+}
+
 // The controlling device's count of logical drives, and each of its
 // controllers', after the plan.
 void RecordLogicalDriveCounts(const PlanDevice& controlling) {
@@ -116,16 +130,7 @@ void RecordLogicalDriveCounts(const PlanDevice& controlling) {
     if (!PlannedToGo(drive->GetUniqueId())) ++count;
   for (const Core::PlanEffect* coming : Planned(Core::PlanEffect::Kind::kComes))
     if (coming->type == kLogicalDriveType && OfControlling(controlling, coming->device)) ++count;
-  std::vector<PlanDevice> counting = {controlling};
-  Core::DeviceFinder finder(controlling);
-  finder.AddAttribute(Core::Attribute("ATTR_NAME_TYPE", Core::Device::ATTR_VALUE_TYPE_ARRAY_CONTROLLER));
-  Core::DeviceList controllers;
-  finder.Find(controllers, Core::DeviceFinder::DIRECTION_DOWN);
-  for (auto it = controllers.Begin(); it != controllers.End(); ++it)
-    if (it->Get() != controlling.Get()) counting.push_back(*it);
-  for (const PlanDevice& device : counting)
-    if (device->HasAttribute("ATTR_NAME_LOGICAL_DRIVE_COUNT"))
-      Core::PlanChangeTo(*device, "ATTR_NAME_LOGICAL_DRIVE_COUNT", Decimal(uint64_t(count)));
+  RecordCountOnControllers(controlling, "ATTR_NAME_LOGICAL_DRIVE_COUNT", uint64_t(count));
   // The SSD cache took the controller's whole cache for writing: the last
   // cache that goes leaves the ratio so, which the tree does not show.
   bool caches = false, cacheStays = false;
@@ -277,16 +282,7 @@ void RecordCachingArrayCount(const PlanDevice& controlling, uint64_t coming) {
         !PlannedToGo(child.GetUniqueId()))
       ++count;
   }
-  std::vector<PlanDevice> counting = {controlling};
-  Core::DeviceFinder finder(controlling);
-  finder.AddAttribute(Core::Attribute("ATTR_NAME_TYPE", Core::Device::ATTR_VALUE_TYPE_ARRAY_CONTROLLER));
-  Core::DeviceList controllers;
-  finder.Find(controllers, Core::DeviceFinder::DIRECTION_DOWN);
-  for (auto it = controllers.Begin(); it != controllers.End(); ++it)
-    if (it->Get() != controlling.Get()) counting.push_back(*it);
-  for (const PlanDevice& device : counting)
-    if (device->HasAttribute("ATTR_NAME_CACHE_ARRAY_COUNT"))
-      Core::PlanChangeTo(*device, "ATTR_NAME_CACHE_ARRAY_COUNT", Decimal(count));
+  RecordCountOnControllers(controlling, "ATTR_NAME_CACHE_ARRAY_COUNT", count);
 }
 
 void RecordArrayJoins(const PlanDevice& gone, const PlanDevice& kept) {

@@ -354,24 +354,6 @@ class PlanTableTest : public WebTest::SharedEngineTest {
     for (const std::string& top : tops) ASSERT_TRUE(Session().Open(top, "&GUI_NAME_DEPTH=0"));
   }
 
-  // The estate loaded and read afresh, as at a start.
-  static void SwitchTo(const std::string& model) {
-    {
-      Core::EngineLock lock;
-      const DevicePtr root = GetDeviceTreeRoot();
-      std::vector<DevicePtr> tops;
-      for (auto child = root->ChildrenBegin(); child != root->ChildrenEnd(); ++child) tops.push_back(*child);
-      for (const DevicePtr& top : tops) root->RemoveDevice(top);
-    }
-    std::string error;
-    ASSERT_TRUE(SelkSim::Control::LoadScenarioText(model, &error)) << error;
-    {
-      Core::EngineLock lock;
-      Core::Device::ReenumeratePredicate everything;
-      RescanDeviceTree(false, everything);
-    }
-  }
-
   // The engine caught up with what the library said came about.
   static void CaughtUp() {
     SelkSim::Control::WaitForNotices();

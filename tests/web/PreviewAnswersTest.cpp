@@ -555,24 +555,10 @@ class PreviewAnswersTest : public WebTest::SharedEngineTest {
     return answer.count("ATTR_NAME_STATUS") != 0 ? answer.at("ATTR_NAME_STATUS") : std::string();
   }
 
-  // The estate loaded from its scenario and read again whole, as at a start:
-  // the library's objects of the estate loaded are new, so the devices that
-  // held those of the estate before go first.
-  static void SwitchTo(const std::string& scenario) {
-    {
-      Core::EngineLock lock;
-      const DevicePtr root = GetDeviceTreeRoot();
-      std::vector<DevicePtr> tops;
-      for (auto child = root->ChildrenBegin(); child != root->ChildrenEnd(); ++child) tops.push_back(*child);
-      for (const DevicePtr& top : tops) root->RemoveDevice(top);
-    }
-    std::string error;
-    ASSERT_TRUE(SelkSim::Control::LoadScenarioText(scenario, &error)) << error;
-    {
-      Core::EngineLock lock;
-      Core::Device::ReenumeratePredicate everything;
-      RescanDeviceTree(false, everything);
-    }
+  // The estate loaded from its scenario and read again whole, as at a
+  // start, with every device open as the page shows it.
+  static void LoadEstate(const std::string& scenario) {
+    SwitchTo(scenario);
     OpenAll();
   }
 
@@ -822,7 +808,7 @@ TEST_F(PreviewAnswersTest, APreviewAnswersAndPlansWhatItsWriteThenDoes) {
     SCOPED_TRACE(pass.what);
     if (pass.withoutZavo)
       SetCapability("ATTR_NAME_CAPABILITY_MASK_ZAVO", "ATTR_VALUE_CAPABILITY_MASK_ZAVO_DISABLE");
-    SwitchTo(pass.scenario);
+    LoadEstate(pass.scenario);
     for (const auto& offered : Offered()) {
       for (const std::string& items : WholeInputs(offered.first)) {
         Asked asked = offered.first;
@@ -873,12 +859,12 @@ TEST_F(PreviewAnswersTest, APreviewAnswersAndPlansWhatItsWriteThenDoes) {
         }
         // A blink that stops frees the session's locks: it takes them again.
         if (asked.operation == "OPERATION_WRITE_DEVICE_BLINK") OpenAll();
-        if (SelkSim::Control::ModelJson() != before.model) SwitchTo(before.model);
+        if (SelkSim::Control::ModelJson() != before.model) LoadEstate(before.model);
       }
     }
   }
   SetCapability("ATTR_NAME_CAPABILITY_MASK_ZAVO", "ATTR_VALUE_CAPABILITY_MASK_ZAVO_ENABLE");
-  SwitchTo(defaultEstate);
+  LoadEstate(defaultEstate);
   EXPECT_EQ(cannotTell, std::set<std::string>({"OPERATION_WRITE_CREATE_LOGICAL_DRIVE"}));
   // Every write states its plan; among those compared, the transformations
   // that went ahead on these estates (the others, Heal, Join, Shrink,

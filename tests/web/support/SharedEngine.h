@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "core/EngineLock.h"
+#include "discovery/DeviceTree.h"
 #include "platform/Clock.h"
 #include "selksim/Control.h"
 #include "tests/web/support/EngineSession.h"
@@ -27,6 +32,26 @@ class SharedEngineTest : public ::testing::Test {
   }
 
   static EngineSession& Session() { return engine->Session(); }
+
+  // The estate of `scenario` (a scenario's JSON text) loaded and read again
+  // whole, as at a start: the library's objects of the estate loaded are
+  // new, so the devices that held those of the estate before go first.
+  static void SwitchTo(const std::string& scenario) {
+    {
+      Core::EngineLock lock;
+      const Common::shared_ptr<Core::Device> root = GetDeviceTreeRoot();
+      std::vector<Common::shared_ptr<Core::Device>> tops;
+      for (auto child = root->ChildrenBegin(); child != root->ChildrenEnd(); ++child) tops.push_back(*child);
+      for (const auto& top : tops) root->RemoveDevice(top);
+    }
+    std::string error;
+    ASSERT_TRUE(SelkSim::Control::LoadScenarioText(scenario, &error)) << error;
+    {
+      Core::EngineLock lock;
+      Core::Device::ReenumeratePredicate everything;
+      RescanDeviceTree(false, everything);
+    }
+  }
 
   static inline Platform::VirtualClock clock;
   static inline Engine* engine = nullptr;
