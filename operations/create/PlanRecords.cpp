@@ -107,6 +107,19 @@ std::vector<PlanDevice> LogicalDrivesBelow(const PlanDevice& device) {
   return found;
 }
 
+// Each physical drive of the controller that holds `array`, with its number.
+template <typename Each>
+void EachPhysicalDrive(const PlanDevice& array, Each each) {
+  Core::DeviceFinder finder(FindControllingDevice(array));
+  finder.AddAttribute(Core::Attribute("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_PHYSICAL_DRIVE"));
+  Core::DeviceList drives;
+  finder.Find(drives, Core::DeviceFinder::DIRECTION_DOWN);
+  for (Core::DeviceList::const_iterator it = drives.Begin(); it != drives.End(); ++it) {
+    const Schema::PhysicalDrive* drive = dynamic_cast<const Schema::PhysicalDrive*>(it->Get());
+    if (drive != nullptr) each(*it, drive->GetDeviceNumber());
+  }
+}
+
 // A count the controlling device and each controller below it show
 // (a storage system counts for its controllers too), as the plan leaves it.
 void RecordCountOnControllers(const PlanDevice& controlling, const char* attribute, uint64_t count) {
@@ -220,32 +233,18 @@ void RecordReleasedSpares(const PlanDevice& array, const DriveMap& stays) {
   Schema::Array* held = dynamic_cast<Schema::Array*>(array.Get());
   if (Core::CurrentWritePlan() == nullptr || held == nullptr) return;
   const DriveMap& spares = held->GetSpareDriveMap();
-  Core::DeviceFinder finder(FindControllingDevice(array));
-  finder.AddAttribute(Core::Attribute("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_PHYSICAL_DRIVE"));
-  Core::DeviceList drives;
-  finder.Find(drives, Core::DeviceFinder::DIRECTION_DOWN);
-  for (Core::DeviceList::const_iterator it = drives.Begin(); it != drives.End(); ++it) {
-    Schema::PhysicalDrive* drive = dynamic_cast<Schema::PhysicalDrive*>(it->Get());
-    if (drive == nullptr) continue;
-    const size_t number = drive->GetDeviceNumber();
-    if (spares.Test(number) && !stays.Test(number)) RecordRole(*it, held->GetUniqueId(), "");
-  }
+  EachPhysicalDrive(array, [&](const PlanDevice& drive, size_t number) {
+    if (spares.Test(number) && !stays.Test(number)) RecordRole(drive, held->GetUniqueId(), "");
+  });
 }
 
 void RecordSpares(const PlanDevice& array, const DriveMap& spares) {
   Schema::Array* held = dynamic_cast<Schema::Array*>(array.Get());
   if (Core::CurrentWritePlan() == nullptr || held == nullptr) return;
-  Core::DeviceFinder finder(FindControllingDevice(array));
-  finder.AddAttribute(Core::Attribute("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_PHYSICAL_DRIVE"));
-  Core::DeviceList drives;
-  finder.Find(drives, Core::DeviceFinder::DIRECTION_DOWN);
-  for (Core::DeviceList::const_iterator it = drives.Begin(); it != drives.End(); ++it) {
-    Schema::PhysicalDrive* drive = dynamic_cast<Schema::PhysicalDrive*>(it->Get());
-    if (drive == nullptr) continue;
-    const size_t number = drive->GetDeviceNumber();
+  EachPhysicalDrive(array, [&](const PlanDevice& drive, size_t number) {
     const bool now = held->GetSpareDriveMap().Test(number);
-    if (spares.Test(number) != now) RecordRole(*it, held->GetUniqueId(), now ? "" : kSpare);
-  }
+    if (spares.Test(number) != now) RecordRole(drive, held->GetUniqueId(), now ? "" : kSpare);
+  });
 }
 
 void RecordJoin(const PlanDevice& kept, const PlanDevice& consumed) {

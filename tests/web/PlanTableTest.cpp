@@ -329,18 +329,6 @@ std::string Get(const Effect& effect, const char* name) {
 
 class PlanTableTest : public WebTest::SharedEngineTest {
  protected:
-  static void OpenAll() {
-    std::vector<std::string> tops;
-    {
-      Core::EngineLock lock;
-      const DevicePtr root = GetDeviceTreeRoot();
-      for (auto child = root->ChildrenBegin(); child != root->ChildrenEnd(); ++child)
-        tops.push_back(Text((*child)->GetUniqueId()));
-    }
-    for (const std::string& top : tops)
-      ASSERT_TRUE(Session().Open(top, "&GUI_NAME_DEPTH=0&GUI_NAME_REENUMERATE=GUI_VALUE_TRUE"));
-  }
-
   // The session holds every top-level device's lock, as a page that shows
   // it; the estate is as it was read.
   static void TakeLocks() {

@@ -402,19 +402,6 @@ class PreviewAnswersTest : public WebTest::SharedEngineTest {
     return engine->Session().Request(path, query);
   }
 
-  // Every top-level device read again and locked for the session.
-  static void OpenAll() {
-    std::vector<std::string> tops;
-    {
-      Core::EngineLock lock;
-      const DevicePtr root = GetDeviceTreeRoot();
-      for (auto child = root->ChildrenBegin(); child != root->ChildrenEnd(); ++child)
-        tops.push_back(Text((*child)->GetUniqueId()));
-    }
-    for (const std::string& top : tops)
-      ASSERT_TRUE(engine->Session().Open(top, "&GUI_NAME_DEPTH=0&GUI_NAME_REENUMERATE=GUI_VALUE_TRUE"));
-  }
-
   // The estate as it was, read again.
   static void Restore(const std::string& model) {
     std::string error;

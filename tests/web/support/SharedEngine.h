@@ -33,6 +33,20 @@ class SharedEngineTest : public ::testing::Test {
 
   static EngineSession& Session() { return engine->Session(); }
 
+  // Every top-level device read again and locked for the session, as the
+  // page opens each.
+  static void OpenAll() {
+    std::vector<std::string> tops;
+    {
+      Core::EngineLock lock;
+      const Common::shared_ptr<Core::Device> root = GetDeviceTreeRoot();
+      for (auto child = root->ChildrenBegin(); child != root->ChildrenEnd(); ++child)
+        tops.push_back((*child)->GetUniqueId().CStr());
+    }
+    for (const std::string& top : tops)
+      ASSERT_TRUE(Session().Open(top, "&GUI_NAME_DEPTH=0&GUI_NAME_REENUMERATE=GUI_VALUE_TRUE"));
+  }
+
   // The estate of `scenario` (a scenario's JSON text) loaded and read again
   // whole, as at a start: the library's objects of the estate loaded are
   // new, so the devices that held those of the estate before go first.
