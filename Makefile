@@ -27,7 +27,8 @@ FUZZ_TARGETS := ScenarioReaderFuzz:scenario SelkApiFuzz:selkapi QuillonTargetFuz
                 DiagnosticReplyFuzz:diagnosticreply DiagnosticReadFuzz:diagnosticread \
                 OperationArgumentsFuzz:operationarguments RequestPathFuzz:requestpath
 
-.PHONY: all deps configure build test asan-configure asan tsan plain fuzz-build fuzz fuzz-seeds bench run run-fresh callgrind report-callgrind pages-build screenshots page-timing clean
+.PHONY: all deps configure build test asan-configure asan asan-build asan-tests tsan tsan-build tsan-tests plain plain-build \
+        plain-tests fuzz-build fuzz fuzz-seeds bench run run-fresh callgrind report-callgrind pages-build screenshots page-timing clean
 
 all: build
 
@@ -71,11 +72,18 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The steps run in this order, but the ThreadSanitizer and plain builds are
+# compiled while the sanitizer build's tests run, at the lowest priority: those
+# tests wait on the browser, the engine and the simulated controllers for part
+# of their time, and the compiler takes only the processor time they leave.
+# Its output is shown once the tests are done.
 test: deps
-	$(MAKE) asan
+	$(MAKE) asan-build
+	scripts/beside.sh $(ASAN_BUILD)/builds-beside.log "$(MAKE) --no-print-directory tsan-build plain-build" \
+	  $(MAKE) --no-print-directory asan-tests
 	$(MAKE) fuzz-seeds
-	$(MAKE) tsan
-	$(MAKE) plain
+	$(MAKE) tsan-tests
+	$(MAKE) plain-tests
 
 asan-configure: deps
 	$(call forget-other-compiler,$(ASAN_BUILD))
@@ -84,8 +92,13 @@ asan-configure: deps
 	  -DZAVO_TEST_FLAGS="$(SANITIZER_TEST_FLAGS)" \
 	  -DZAVO_FUZZ=ON -DZAVO_BENCH=OFF -DZAVO_FUZZ_FLAGS="$(FUZZ_FLAGS)"
 
-asan: asan-configure
+asan: asan-build
+	$(MAKE) asan-tests
+
+asan-build: asan-configure
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
+
+asan-tests:
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) -j $(JOBS) --output-on-failure
 
@@ -108,11 +121,16 @@ fuzz:
 	done
 
 # Only the test binaries labelled "threads" are built and run.
-tsan: deps
+tsan: tsan-build
+	$(MAKE) tsan-tests
+
+tsan-build: deps
 	$(call forget-other-compiler,$(TSAN_BUILD))
 	cmake -S . -B $(TSAN_BUILD) -G Ninja $(COMPILERS) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="$(THREAD_SANITIZER_FLAGS)" \
 	  -DCMAKE_C_FLAGS_DEBUG="$(THREAD_SANITIZER_FLAGS)" -DZAVO_TEST_FLAGS= -DZAVO_TSAN=ON -DZAVO_BENCH=OFF
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target zavo_thread_tests
+
+tsan-tests:
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan-suppressions.txt" \
 	  ctest --test-dir $(TSAN_BUILD) -L threads -j $(JOBS) --output-on-failure
 
@@ -121,11 +139,16 @@ tsan: deps
 # with a sanitizer's runtime is found; every target of it, the benchmarks
 # among them. Unoptimised, for its compile time. The page tests, which would
 # run the same pages as the sanitizer build's, are left out.
-plain: deps
+plain: plain-build
+	$(MAKE) plain-tests
+
+plain-build: deps
 	$(call forget-other-compiler,$(PLAIN_BUILD),g++)
 	cmake -S . -B $(PLAIN_BUILD) -G Ninja -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Debug \
 	  -DCMAKE_CXX_FLAGS_DEBUG=-O0 -DCMAKE_C_FLAGS_DEBUG=-O0 -DZAVO_BENCH=ON
 	cmake --build $(PLAIN_BUILD) -j $(JOBS)
+
+plain-tests:
 	ctest --test-dir $(PLAIN_BUILD) -LE browser -j $(JOBS) --output-on-failure
 
 bench: build
