@@ -52,7 +52,9 @@ describe('the default estate with room on array A', () => {
   const server = served(derived('default', (data) => {
     const controller = data.controllers[0];
     controller.arrays = [{ drives: [0, 1, 2, 3, 4, 5], logicalDrives: [{ number: 0, raid: '5', blocks: 100 * 2048 }] }];
-    data.library.clockRate = 50;
+    // No case here looks at work while it runs, and the one migration waits
+    // for its end in real time: the controller's clock runs fast.
+    data.library.clockRate = 3600;
   }));
 
   test('a size is read with the language\'s thousands separator, what reads two ways is refused saying how to write ' +
