@@ -142,10 +142,8 @@ describe('sessions on the default estate', () => {
       await closing.click('#details .lock-banner button.danger');
       await closing.waitForSelector('#details .operation:not([disabled])');
     }
-    // It asks again for a lock held elsewhere at each of its polls: every
-    // 300 ms rather than every 5 s.
     const next = await watchedPage(second);
-    await next.goto(server.url('index.htm?poll=300'));
+    await next.goto(server.url());
     await treeShown(next);
     assert.equal(await openController(next), 'CL');
 
