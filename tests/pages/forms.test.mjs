@@ -52,7 +52,9 @@ describe('the default estate with room on array A', () => {
   const server = served(derived('default', (data) => {
     const controller = data.controllers[0];
     controller.arrays = [{ drives: [0, 1, 2, 3, 4, 5], logicalDrives: [{ number: 0, raid: '5', blocks: 100 * 2048 }] }];
-    data.library.clockRate = 50;
+    // No case here looks at work while it runs, and the one migration waits
+    // for its end in real time: the controller's clock runs fast.
+    data.library.clockRate = 3600;
   }));
 
   test('a size is read with the language\'s thousands separator, what reads two ways is refused saying how to write ' +
@@ -351,6 +353,10 @@ describe('the default estate with room on array A', () => {
     await them.succeeds();
 
     const sent = page.writes.length;
+    // In German the page asks again for a lock held elsewhere every 5 s
+    // (its address no longer sets its polls): its time is moved on by that
+    // where it must ask again.
+    await context.clock.install();
     await user.speak('de');
     const german = catalogue('de');
     await page.waitForSelector(`#details form.operation-form[data-operation=${CREATE_ARRAY}]`);
@@ -361,8 +367,11 @@ describe('the default estate with room on array A', () => {
     assert.equal(await page.textContent('#details form.operation-form .form-error'), german.get('STR_FORM_ENTRIES_GONE'));
     assert.ok(await page.$(`${user.field('ATTR_NAME_UNIQUE_ID')}.invalid`), 'the drives are marked');
 
-    // The lock comes back: the form, made again, still says so.
+    // The lock comes back (the page's next ask once the other tab's leave
+    // has reached the engine): the form, made again, still says so.
     await other.close({ runBeforeUnload: true });
+    await user.untilLetGo(CONTROLLER);
+    await context.clock.fastForward(5000);
     await page.waitForSelector('#details form.operation-form button[type=submit]:not([disabled])');
     assert.deepEqual(await ticked(), [left]);
     assert.equal(await page.textContent('#details form.operation-form .form-error'), german.get('STR_FORM_ENTRIES_GONE'));

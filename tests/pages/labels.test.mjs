@@ -184,6 +184,10 @@ describe('an engine that stops and comes back', () => {
   test('the page says the connection is lost in its language, asks again, and goes on by itself', async () => {
     const rows = catalogue('de');
     const { context, page, user } = await newUser(browser, server);
+    // In German the page asks again every 5 s (its address no longer sets
+    // its polls): where it must ask again, its time is moved on by that.
+    await context.clock.install();
+    const nextPoll = () => context.clock.fastForward(5000);
     await user.speak('de');
     // Every text the notice shows, in order.
     await page.evaluate(() => {
@@ -212,20 +216,20 @@ describe('an engine that stops and comes back', () => {
     await page.click('#refresh');
     await notice(lost);
     // It keeps asking.
-    await page.waitForRequest(/device\.js/);
-    await page.waitForRequest(/device\.js/);
+    await Promise.all([page.waitForRequest(/device\.js/), nextPoll()]);
+    await Promise.all([page.waitForRequest(/device\.js/), nextPoll()]);
 
     // quillon starts again, with a key this browser does not hold yet; the
     // user opens the address it printed in another tab, and the first page
     // goes on by itself, without being loaded again.
     await page.evaluate(() => { window.zavoStayed = true; });
     await server.start();
-    await notice(rows.get('STR_CONNECTION_REFUSED'));
+    await Promise.all([notice(rows.get('STR_CONNECTION_REFUSED')), nextPoll()]);
     const other = await context.newPage();
     await other.goto(server.url());
     await treeShown(other);
     await other.close();
-    await recovered(since);
+    await Promise.all([recovered(since), nextPoll()]);
     assert.ok(await page.evaluate(() => window.zavoStayed));
 
     // The engine's process ends while the page is idle; quillon starts it

@@ -72,7 +72,9 @@ describe('a controller with a 1 MB transformation cache', () => {
       drives: [0, 1, 2],
       logicalDrives: [{ number: 0, raid: '5', blocks: 209715200, stripBlocks: 512 }],
     }];
-    data.library.clockRate = 10;
+    // The case waits for the migration's end in real time and looks at
+    // nothing while it runs: the controller's clock runs fast.
+    data.library.clockRate = 3600;
   }));
 
   test('Migrate offers only the layouts the cache can restripe to, and the one chosen is made', async () => {

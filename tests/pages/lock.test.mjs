@@ -379,6 +379,8 @@ describe('the default estate\'s storage system, in two tabs', () => {
       document.getElementById('details').dataset.lock === 'OK');
 
     const mine = await browser.newContext();
+    // Its time runs as it does until the test moves it on (see below).
+    await mine.clock.install();
     const page = await watchedPage(mine);
     const user = new User(page);
     await user.open(server);
@@ -406,8 +408,12 @@ describe('the default estate\'s storage system, in two tabs', () => {
       assert.equal(await page.$('#details .lock-banner[data-status=EL]'), null);
     }
 
-    // The first tab goes: the storage system comes here by itself.
+    // The first tab goes: the storage system comes here by itself, at the
+    // page's next ask once the first tab's leave has reached the engine
+    // (in German the page asks every 5 s: its time is moved on by that).
     await other.close({ runBeforeUnload: true });
+    await user.untilLetGo(box);
+    await mine.clock.fastForward(5000);
     await shows(page, 'the storage system free for this tab', () =>
       !document.querySelector('#details .lock-banner') && document.getElementById('details').dataset.lock === 'OK',
     undefined, ENGINE_MS);

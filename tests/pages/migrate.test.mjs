@@ -23,8 +23,9 @@ function serve(stripBlocks) {
       drives: [0, 1, 2, 3],
       logicalDrives: [{ number: 0, raid: '5', blocks: 209715200, stripBlocks }],
     }];
-    // Transformations of minutes take seconds.
-    data.library.clockRate = 10;
+    // A migration of minutes ends within a second: each case waits for its
+    // end (no operation running) before it reads the tree afresh.
+    data.library.clockRate = 3600;
   }));
 }
 

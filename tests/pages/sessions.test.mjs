@@ -200,6 +200,8 @@ describe('pages that go silent, on an engine whose clock the test moves', () => 
     await stopClock(firstContext);
 
     const second = await browser.newContext();
+    // Its time runs as it does until the test stops it (see below).
+    await second.clock.install();
     const next = await watchedPage(second);
     await next.goto(server.url());
     await treeShown(next);
@@ -239,10 +241,14 @@ describe('pages that go silent, on an engine whose clock the test moves', () => 
     await ending.kill();
     await server.pass(second, limit - 60000 - 10000);
     assert.equal(await retryLock(next), 'CL');
-    // The page asks again by itself while its banner shows: without a click
-    // the controller comes to it, and it says it may change it again.
+    // The page asks again by itself while its banner shows (at each of its
+    // polls, every 5 s: its time is moved on by that): without a click the
+    // controller comes to it, and it says it may change it again.
+    await stopClock(second);
     await server.pass(second, 10000);
+    await second.clock.fastForward(5000);
     const back = await shows(next, 'the controller back', '#details .lock-back', undefined, ENGINE_MS);
+    await second.clock.resume();
     assert.equal((await back.textContent()).trim(),
       'The session that was working on this controller has let it go: this page may change it again.');
     await next.waitForSelector('#details .operation:not([disabled])');

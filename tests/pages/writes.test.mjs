@@ -18,9 +18,11 @@ const browser = sharedBrowser();
 describe('the default estate with the controller\'s drives unassigned', () => {
   const server = served(derived('default', (data) => {
     data.controllers[0].arrays = [];
-    // Parity initialisation and transformations of minutes take seconds
-    // (enough of them that the page sees each run).
-    data.library.clockRate = 10;
+    // Parity initialisation and transformations of minutes take a few
+    // seconds: enough that the page sees the initialisation run and reads
+    // the tree while it does (its polls every 300 ms), and no more, since
+    // each step then waits for the work's end in real time.
+    data.library.clockRate = 30;
   }));
 
   test('an array and a RAID 5 logical drive are made, grown, changed and removed through their forms', async () => {
