@@ -104,16 +104,21 @@ endfunction()
 # together share a translation unit: their file-local names must not clash.
 set(ZAVO_TEST_UNITY_BATCH 8 CACHE STRING "Test files compiled together in one unity translation unit")
 function(zavo_add_unity_tests target prefix)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "ONE_BENCH" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${T_SOURCES})
   zavo_test_target(${target})
   # Files that use one test bench (the first support header they include)
   # are compiled together, in batches; files of different benches never
-  # share a translation unit, since benches name their helpers alike.
+  # share a translation unit, since benches name their helpers alike. With
+  # ONE_BENCH the files name their own helpers apart across the target and
+  # are batched whatever bench they use.
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
   set(benches)
   foreach(source IN LISTS T_SOURCES)
-    file(STRINGS ${source} bench REGEX "^#include \"tests/.*/support/[A-Za-z]+\\.h\"" LIMIT_COUNT 1)
+    set(bench)
+    if(NOT T_ONE_BENCH)
+      file(STRINGS ${source} bench REGEX "^#include \"tests/.*/support/[A-Za-z]+\\.h\"" LIMIT_COUNT 1)
+    endif()
     string(MAKE_C_IDENTIFIER "bench_${bench}" bench)
     if(NOT DEFINED count_${bench})
       set(count_${bench} 0)

@@ -24,7 +24,7 @@ namespace {
 
 // Eight drives: array A on drives 0 and 1 (logical drive 0), array B on 2
 // and 3 (logical drive 1), drives 4 to 7 free.
-json Controller(const std::string& serial, unsigned slot) {
+json EstateController(const std::string& serial, unsigned slot) {
   json drives = json::array();
   for (unsigned n = 0; n < 8; ++n)
     drives.push_back({{"number", n}, {"interface", "SAS"}, {"media", "rotating"}, {"blocks", 100000000}});
@@ -46,7 +46,7 @@ class ArrayIdsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     json controllers = json::array();
-    for (unsigned n = 1; n <= 3; ++n) controllers.push_back(Controller("IDS" + std::to_string(n), n + 2));
+    for (unsigned n = 1; n <= 3; ++n) controllers.push_back(EstateController("IDS" + std::to_string(n), n + 2));
     engine = new WebTest::Engine(json{{"controllers", controllers}}.dump());
   }
 

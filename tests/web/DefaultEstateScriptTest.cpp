@@ -20,7 +20,7 @@ using nlohmann::json;
 
 namespace {
 
-std::string Str(const Common::string& text) { return std::string(text.CStr(), text.Length()); }
+std::string TextOf(const Common::string& text) { return std::string(text.CStr(), text.Length()); }
 
 TEST(DefaultEstateScriptTest, EveryDeviceCarriesItsPresentersKeys) {
   ZavoTest::ScopedRuntimeDir runtime;
@@ -52,11 +52,11 @@ TEST(DefaultEstateScriptTest, EveryDeviceCarriesItsPresentersKeys) {
     finder.AddAttribute(Core::Attribute("ATTR_NAME_UNIQUE_ID", id.c_str()));
     const Common::shared_ptr<Core::Device> device = finder.FindFirst(Core::DeviceFinder::DIRECTION_DOWN);
     ASSERT_NE(device.Get(), nullptr);
-    types.insert(Str(device->GetValueString("ATTR_NAME_TYPE")));
+    types.insert(TextOf(device->GetValueString("ATTR_NAME_TYPE")));
     const auto presenter =
         ZAVOWEBCORE::StorageJSProxy::CreatePresenter(device, ZAVOWEBCORE::GetLanguageMapper("en"));
     for (const auto& [key, value] : presenter->Properties()) {
-      EXPECT_TRUE(attrs.contains(Str(key))) << Str(key);
+      EXPECT_TRUE(attrs.contains(TextOf(key))) << TextOf(key);
     }
   }
   // The default estate shows thirteen of the sixteen presenters (failed

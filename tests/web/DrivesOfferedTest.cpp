@@ -26,7 +26,7 @@ using nlohmann::json;
 
 namespace {
 
-constexpr char kController[] = "AC:PWTLK0BRH6V0QK";
+constexpr char kOffersController[] = "AC:PWTLK0BRH6V0QK";
 constexpr char kUniqueId[] = "ATTR_NAME_UNIQUE_ID";
 
 json DefaultEstate() {
@@ -36,7 +36,7 @@ json DefaultEstate() {
   return json::parse(text.str());
 }
 
-std::string Drive(int number) { return std::string(kController) + ",PD:" + std::to_string(number); }
+std::string Drive(int number) { return std::string(kOffersController) + ",PD:" + std::to_string(number); }
 
 // The unique ids a capability tree (as node rebuilt it) lists in any class
 // of unique ids.
@@ -228,10 +228,10 @@ class DrivesOfferedTest : public ::testing::Test {
 // place. Neither Create Array nor Replace Array offers Bay 3, and a request
 // that names it is refused naming it, as a failed drive.
 TEST_F(DrivesOfferedTest, AFailedDriveAHealLeftUnassignedIsOfferedForNoNewArray) {
-  ASSERT_TRUE(Open(kController));
+  ASSERT_TRUE(Open(kOffersController));
   json tree = Session().Tree();
-  const std::string arrayA = ArrayOf(tree, kController, 0);
-  const std::string arrayB = ArrayOf(tree, kController, 2);
+  const std::string arrayA = ArrayOf(tree, kOffersController, 0);
+  const std::string arrayB = ArrayOf(tree, kOffersController, 2);
   const json healing =
       Perform(arrayA, "OPERATION_WRITE_HEAL_ARRAY", WebTest::Set(kUniqueId, Drive(10)), false);
   ASSERT_EQ(healing.value("ATTR_NAME_STATUS", ""), "ATTR_VALUE_STATUS_SUCCESS") << healing.dump();
@@ -248,7 +248,7 @@ TEST_F(DrivesOfferedTest, AFailedDriveAHealLeftUnassignedIsOfferedForNoNewArray)
   ASSERT_EQ(WebTest::FindById(tree, Drive(2))->at("attrs").value("ATTR_NAME_STATUS", ""),
             "ATTR_VALUE_STATUS_FAILED");
 
-  EXPECT_EQ(Offered(tree, kController, "OPERATION_WRITE_CREATE_ARRAY"),
+  EXPECT_EQ(Offered(tree, kOffersController, "OPERATION_WRITE_CREATE_ARRAY"),
             std::set<std::string>({Drive(11), Drive(12), Drive(13), Drive(14), Drive(15)}));
   EXPECT_EQ(Offered(tree, arrayB, "OPERATION_WRITE_REPLACE_ARRAY"),
             std::set<std::string>({Drive(12), Drive(13), Drive(14), Drive(15)}));
@@ -258,7 +258,7 @@ TEST_F(DrivesOfferedTest, AFailedDriveAHealLeftUnassignedIsOfferedForNoNewArray)
     SCOPED_TRACE(preview ? "previewed" : "written");
     SelkSim::Control::ClearCallLog();
     const json created =
-        Perform(kController, "OPERATION_WRITE_CREATE_ARRAY",
+        Perform(kOffersController, "OPERATION_WRITE_CREATE_ARRAY",
                 sas + WebTest::Set(kUniqueId, Drive(12)) + WebTest::Set(kUniqueId, Drive(2)), preview);
     EXPECT_EQ(created, Refusal("DRIVE_FAILED", Drive(2))) << created.dump();
     const json replaced =
@@ -270,8 +270,8 @@ TEST_F(DrivesOfferedTest, AFailedDriveAHealLeftUnassignedIsOfferedForNoNewArray)
     EXPECT_EQ(replaced, Refusal("DRIVE_FAILED", Drive(2))) << replaced.dump();
     EXPECT_TRUE(WebTest::ControllerWrites().empty());
   }
-  EXPECT_EQ(WebTest::ArraysOf(*WebTest::FindById(Session().Tree(), kController)),
-            WebTest::ArraysOf(*WebTest::FindById(tree, kController)));
+  EXPECT_EQ(WebTest::ArraysOf(*WebTest::FindById(Session().Tree(), kOffersController)),
+            WebTest::ArraysOf(*WebTest::FindById(tree, kOffersController)));
 }
 
 // Drives in each state the controller reports, beside array A, B and C of

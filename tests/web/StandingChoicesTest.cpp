@@ -18,7 +18,7 @@ using nlohmann::json;
 
 namespace {
 
-constexpr char kController[] = "AC:PWTLK0BRH6V0QK";
+constexpr char kChoicesController[] = "AC:PWTLK0BRH6V0QK";
 constexpr char kParameters[] = "OPERATION_WRITE_MANAGE_CONTROLLER_PARAMETERS";
 constexpr char kMondayStart[] = "ATTR_NAME_MONDAY_SCHEDULE_START";
 
@@ -27,13 +27,13 @@ class StandingChoicesTest : public WebTest::SharedEngineTest {
   // The controller read again and locked for the session.
   static bool Open() {
     return Session().Open(
-        kController, "&GUI_NAME_INCLUDE_HEADERS_ONLY=GUI_VALUE_TRUE&GUI_NAME_REENUMERATE=GUI_VALUE_TRUE");
+        kChoicesController, "&GUI_NAME_INCLUDE_HEADERS_ONLY=GUI_VALUE_TRUE&GUI_NAME_REENUMERATE=GUI_VALUE_TRUE");
   }
 
   // The result of the parameters write with the items, as the page reads it.
   static json Write(const std::string& arguments, bool preview) {
     const WebTest::ActionReply reply = Session().Act(
-        {.device = kController, .operation = kParameters, .arguments = arguments, .preview = preview});
+        {.device = kChoicesController, .operation = kParameters, .arguments = arguments, .preview = preview});
     EXPECT_EQ(reply.status, "OK") << reply.reply.body;
     // What the page tells of it: its status, the argument, why, and the
     // device the refusal names.

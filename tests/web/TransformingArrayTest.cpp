@@ -18,13 +18,13 @@ using nlohmann::json;
 namespace {
 
 const char kSerial[] = "TRANSFORMING";
-const std::string kController = std::string("AC:") + kSerial;
+const std::string kTransformingController = std::string("AC:") + kSerial;
 constexpr uint8_t kSenseOriginal = 0x55;
 
 // Twelve drives: array A (drives 0 to 5, logical drives 0 and 1, RAID 5,
 // about five seconds of work each for a transformation), array B (6 and 7,
 // logical drive 2); 8 to 11 are free.
-json Estate() {
+json TransformingEstate() {
   json drives = json::array();
   for (unsigned n = 0; n < 12; ++n)
     drives.push_back({{"number", n}, {"interface", "SAS"}, {"media", "rotating"}, {"blocks", 100000000}});
@@ -61,11 +61,11 @@ const Transformation kMigrateSecondStrip = {
 const Transformation kExpandByDrive8 = {
     ",A:0", "OPERATION_WRITE_EXPAND_ARRAY",
     WebTest::Items({{"ATTR_NAME_EXPAND_TYPE", "ATTR_VALUE_EXPAND_TYPE_ORIGINAL"},
-                    {"ATTR_NAME_UNIQUE_ID", kController + ",PD:8"}})};
+                    {"ATTR_NAME_UNIQUE_ID", kTransformingController + ",PD:8"}})};
 // Onto drives that share none with the array's own.
 const Transformation kMoveBTo10And11 = {
     ",A:1", "OPERATION_WRITE_MOVE_ARRAY",
-    WebTest::Items({{"ATTR_NAME_UNIQUE_ID", kController + ",PD:10"}, {"ATTR_NAME_UNIQUE_ID", kController + ",PD:11"}})};
+    WebTest::Items({{"ATTR_NAME_UNIQUE_ID", kTransformingController + ",PD:10"}, {"ATTR_NAME_UNIQUE_ID", kTransformingController + ",PD:11"}})};
 const Transformation kExtendFirst = {",LD:0", "OPERATION_WRITE_EXTEND_LOGICAL_DRIVE",
                                      WebTest::Set("ATTR_NAME_USEABLE_BLOCKS", "30000000")};
 
@@ -86,14 +86,14 @@ const struct {
 
 class TransformingArrayTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { engine = new WebTest::Engine(Estate().dump()); }
+  static void SetUpTestSuite() { engine = new WebTest::Engine(TransformingEstate().dump()); }
 
   static WebTest::EngineSession& Session() { return engine->Session(); }
 
   // The controller as the tree shows it, without reading it.
   static json Shown() {
     const json tree = Session().Tree();
-    const json* found = WebTest::FindById(tree, kController);
+    const json* found = WebTest::FindById(tree, kTransformingController);
     return found != nullptr ? *found : WebTest::EmptyDevice();
   }
 
@@ -124,9 +124,9 @@ class TransformingArrayTest : public ::testing::Test {
 };
 
 TEST_F(TransformingArrayTest, AnArrayKeepsItsIdAndItsLogicalDrivesWhileItTransforms) {
-  const std::vector<std::string> ids = {kController + ",A:0:0,1", kController + ",A:1:2"};
+  const std::vector<std::string> ids = {kTransformingController + ",A:0:0,1", kTransformingController + ",A:1:2"};
   // Opening the controller reads it and locks it for the session.
-  ASSERT_TRUE(Session().Open(kController));
+  ASSERT_TRUE(Session().Open(kTransformingController));
   ASSERT_EQ(Ids(Shown()), ids);
   void* const handle = WebTest::FirstControllerHandle();
   ASSERT_NE(handle, nullptr);
@@ -138,7 +138,7 @@ TEST_F(TransformingArrayTest, AnArrayKeepsItsIdAndItsLogicalDrivesWhileItTransfo
       Session().Poll();
       EXPECT_EQ(Ids(Shown()), ids) << when << ", polled";
     };
-    ASSERT_EQ(Perform(kController + step.write.target, step.write.operation, step.write.arguments),
+    ASSERT_EQ(Perform(kTransformingController + step.write.target, step.write.operation, step.write.arguments),
               "ATTR_VALUE_STATUS_SUCCESS ");
     expectShown("just after the write");
     SelkSim::Control::AdvanceClock(2000);
@@ -158,11 +158,11 @@ TEST_F(TransformingArrayTest, AnArrayKeepsItsIdAndItsLogicalDrivesWhileItTransfo
 // before the original layout is read. The array on the new drives has none
 // of the old ones as that reading sees it, yet it is the array that moved.
 TEST_F(TransformingArrayTest, AMoveThatEndsWhileItsWriteReadsKeepsTheArraysId) {
-  ASSERT_TRUE(Session().Open(kController));
+  ASSERT_TRUE(Session().Open(kTransformingController));
   const std::vector<std::string> before = Ids(Shown());
   const std::vector<std::string> arrays = WebTest::ArraysOf(Shown());
   ASSERT_EQ(arrays.size(), 2u);
-  const std::string b = kController + ",A:1";
+  const std::string b = kTransformingController + ",A:1";
   ASSERT_EQ(before.back(), b + ":2");
   // Back and forth between drives 6 and 7 and drives 10 and 11.
   const bool onTen = arrays[1].find("10,11") != std::string::npos;
@@ -171,8 +171,8 @@ TEST_F(TransformingArrayTest, AMoveThatEndsWhileItsWriteReadsKeepsTheArraysId) {
   ASSERT_NE(handle, nullptr);
   ASSERT_TRUE(SelkSim::Control::AdvanceClockBeforeCommand(handle, kSenseOriginal, 0, int64_t(24) * 3600 * 1000));
   ASSERT_EQ(Perform(b, "OPERATION_WRITE_MOVE_ARRAY",
-                    WebTest::Items({{"ATTR_NAME_UNIQUE_ID", kController + (onTen ? ",PD:6" : ",PD:10")},
-                                    {"ATTR_NAME_UNIQUE_ID", kController + (onTen ? ",PD:7" : ",PD:11")}})),
+                    WebTest::Items({{"ATTR_NAME_UNIQUE_ID", kTransformingController + (onTen ? ",PD:6" : ",PD:10")},
+                                    {"ATTR_NAME_UNIQUE_ID", kTransformingController + (onTen ? ",PD:7" : ",PD:11")}})),
             "ATTR_VALUE_STATUS_SUCCESS ");
   EXPECT_EQ(Ids(Shown()), before) << "as the write left it";
   Session().Poll();
