@@ -197,9 +197,8 @@ class ListChoicesTest : public ::testing::Test {
   }
 
   std::string DriveType(const std::string& drive) {
-    const json tree = Session().Tree();
-    const json* found = WebTest::FindById(tree, drive);
-    return found == nullptr ? "absent" : found->at("attrs").value("ATTR_NAME_DRIVE_TYPE", "");
+    const json found = Session().Device(drive);
+    return WebTest::IdOf(found) != drive ? "absent" : found.at("attrs").value("ATTR_NAME_DRIVE_TYPE", "");
   }
 
  private:

@@ -41,6 +41,7 @@
 #include "strings/LanguageRegistry.h"
 #include "tests/strings/support/EngineSourceKeys.h"
 #include "tests/web/support/Node.h"
+#include "tests/web/support/Tree.h"
 #include "tests/web/support/WebHost.h"
 
 using nlohmann::json;
@@ -291,6 +292,10 @@ class ShownKeys : public testing::Test {
   void SetUp() override {
     const char* estate = std::getenv("SHOWN_KEYS_ESTATE");
     large_ = estate != nullptr && std::string(estate) == "large";
+    // Skipped before the estate is loaded, which is most of a case's time.
+    if (large_ && std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) ==
+                      "ThePanelLabelsNumberedEntriesAndHidesEmptyNames")
+      GTEST_SKIP() << "one estate is enough";
     scenario_ =
         std::string(ZAVO_SOURCE_DIR) + "/selksim/scenarios/" + (large_ ? "large" : "default") + ".json";
     unsetenv("SELKSIM_STATE");
@@ -311,13 +316,24 @@ class ShownKeys : public testing::Test {
   json Tree() {
     const WebTest::Reply reply = Request("device.js", "GUI_NAME_INCLUDE_OPERATIONS=GUI_VALUE_TRUE");
     EXPECT_EQ(WebTest::StatusOf(reply.body), "OK");
-    const std::string out = WebTest::EvaluateInNode(dir_, WebTest::kDeviceShim, WebTest::AnswerOf(reply.body),
-                                                    "console.log(JSON.stringify(d1));");
+    return WebTest::TreeOf(dir_, WebTest::AnswerOf(reply.body));
+  }
+
+  // The same tree's top-level devices and the devices right below them,
+  // each with its id only: what TakeLocks reads, without parsing every
+  // device's operations here after each write.
+  json TopIds() {
+    const WebTest::Reply reply = Request("device.js", "GUI_NAME_INCLUDE_OPERATIONS=GUI_VALUE_TRUE");
+    EXPECT_EQ(WebTest::StatusOf(reply.body), "OK");
+    const std::string out = WebTest::EvaluateInNode(
+        dir_, WebTest::kDeviceShim, WebTest::AnswerOf(reply.body),
+        "const ids = (d) => ({attrs: {ATTR_NAME_UNIQUE_ID: d.attrs.ATTR_NAME_UNIQUE_ID}, ops: [],\n"
+        "                     children: d.children.map((c) => ({attrs: {ATTR_NAME_UNIQUE_ID: c.attrs.ATTR_NAME_UNIQUE_ID},\n"
+        "                                                       ops: [], children: []}))});\n"
+        "console.log(JSON.stringify({attrs: {}, ops: [], children: d1.children.map(ids)}));");
     json tree = json::parse(out, nullptr, false);
     EXPECT_FALSE(tree.is_discarded()) << out.substr(0, 400);
-    return tree.is_discarded()
-               ? json{{"attrs", json::object()}, {"ops", json::array()}, {"children", json::array()}}
-               : tree;
+    return tree.is_discarded() ? WebTest::EmptyDevice() : tree;
   }
 
   // Takes the lock of every top-level device, as selecting it in the page does.
@@ -358,7 +374,7 @@ class ShownKeys : public testing::Test {
       Core::Device::ReenumeratePredicate everything;
       RescanDeviceTree(false, everything);
     }
-    TakeLocks(Tree());
+    TakeLocks(TopIds());
   }
 
   // The next command to each controller fails, as a refused command would.
@@ -443,7 +459,7 @@ TEST_F(ShownKeys, EveryKeyShownHasATextInEveryLanguage) {
 // stem's text, a name whose text is empty is hidden, every other name reads
 // its catalogue text.
 TEST_F(ShownKeys, ThePanelLabelsNumberedEntriesAndHidesEmptyNames) {
-  if (large_) GTEST_SKIP() << "one estate is enough";
+  // (Over the large estate, skipped in SetUp.)
   const WebTest::Reply strings = host_->Request("strings.js", "", "de");
   const std::string texts = (fs::path(ZAVO_SOURCE_DIR) / "web" / "html" / "js" / "texts.js").string();
   std::ofstream(dir_.Path() + "/strings.txt", std::ios::binary) << strings.body;

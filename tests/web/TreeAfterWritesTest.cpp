@@ -278,11 +278,7 @@ class TreeAfterWritesTest : public ::testing::Test {
 
   // The controller as the tree shows it after a write, no controller read
   // again (empty when it does not).
-  static json ControllerShown(const std::string& id) {
-    const json tree = Session().Tree();
-    const json* found = WebTest::FindById(tree, id);
-    return found != nullptr ? *found : WebTest::EmptyDevice();
-  }
+  static json ControllerShown(const std::string& id) { return Session().Device(id); }
 
   static std::vector<std::string> OfferedToNewArray(const json& controller) {
     std::vector<std::string> ids;

@@ -88,6 +88,12 @@ json EngineSession::Tree() {
   return TreeOf(m_dir, AnswerOf(reply.body));
 }
 
+json EngineSession::Device(const std::string& id) {
+  const Reply reply = Request("device.js", "");
+  EXPECT_EQ(StatusOf(reply.body), "OK") << reply.body;
+  return DeviceOf(m_dir, AnswerOf(reply.body), id);
+}
+
 bool EngineSession::Poll() {
   const Reply reply = Request("device.js", "GUI_NAME_INCLUDE_OPERATIONS=GUI_VALUE_FALSE&GUI_NAME_DEPTH=0");
   EXPECT_EQ(StatusOf(reply.body), "OK") << reply.body;

@@ -77,6 +77,8 @@ class EngineSession {
   // The whole tree as the page reads it after a write (no controller is
   // read again), rebuilt in node.
   nlohmann::json Tree();
+  // The device of the id in that tree (an empty device when it has none).
+  nlohmann::json Device(const std::string& id);
   // The page's poll while work shows: the controllers are read again. True
   // on "OK".
   bool Poll();

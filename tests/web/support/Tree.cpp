@@ -38,10 +38,36 @@ json EmptyDevice() {
 
 json TreeOf(const ZavoTest::TempDir& dir, const std::string& answer) {
   const std::string out = EvaluateInNode(dir, kDeviceShim, answer, "console.log(JSON.stringify(d1));");
-  json tree = json::parse(out, nullptr, false);
+  // Parsed over a pointer range, an instantiation of the parser that only
+  // this (optimised) file makes: a test's own unoptimised copy of the
+  // string overload would otherwise be the one linked, and a whole tree
+  // parsed unoptimised under the sanitizers took most of a test's time.
+  json tree = json::parse(out.data(), out.data() + out.size(), nullptr, false);
   if (tree.is_object() && tree.contains("attrs") && tree.contains("children")) return tree;
   ADD_FAILURE() << "no device tree: " << out;
   return EmptyDevice();
+}
+
+json DeviceOf(const ZavoTest::TempDir& dir, const std::string& answer, const std::string& id) {
+  // Found as FindById finds it: the first in the tree's order, each device
+  // before its children. Printed as [device] ([null] when none), anything
+  // else when d1 is no tree.
+  const std::string out = EvaluateInNode(
+      dir, kDeviceShim, answer,
+      "function find(d, id) {\n"
+      "  if (d.attrs && d.attrs.ATTR_NAME_UNIQUE_ID === id) return d;\n"
+      "  for (const c of d.children) { const f = find(c, id); if (f) return f; }\n"
+      "  return null;\n"
+      "}\n"
+      "const tree = typeof d1 === 'object' && d1 !== null && d1.attrs && Array.isArray(d1.children);\n"
+      "console.log(tree ? JSON.stringify([find(d1, " + json(id).dump() + ")]) : 'no tree');");
+  json found = json::parse(out.data(), out.data() + out.size(), nullptr, false);
+  if (!found.is_array() || found.size() != 1) {
+    ADD_FAILURE() << "no device tree: " << out;
+    return EmptyDevice();
+  }
+  if (found[0].is_null()) return EmptyDevice();
+  return found[0];
 }
 
 std::string TypeOf(const json& device) { return device.at("attrs").value("ATTR_NAME_TYPE", ""); }

@@ -17,6 +17,13 @@ namespace WebTest {
 // comes back.
 nlohmann::json TreeOf(const ZavoTest::TempDir& dir, const std::string& answer);
 
+// The device of the id in d1 of the answer, as TreeOf's tree holds it,
+// picked in node: only it is parsed here, which is what makes a test that
+// reads one controller after every step over a large estate cheap. An
+// empty device when the tree has none of the id; when node fails or prints
+// no tree, the test fails as with TreeOf.
+nlohmann::json DeviceOf(const ZavoTest::TempDir& dir, const std::string& answer, const std::string& id);
+
 // A device with no attributes, operations or children.
 nlohmann::json EmptyDevice();
 
