@@ -6,7 +6,8 @@
 //   ZAVOCORE_LIBRARY  libzavocore.so
 //   ZAVO_WEB_ROOT     the web root (web/html)
 //   ZAVO_SCENARIOS    the simulator's scenario folder
-//   CHROMIUM          the browser (default /usr/bin/chromium)
+//   CHROMIUM          the browser (default Debian's headless shell,
+//                     /usr/lib/chromium/chromium-headless-shell)
 //   CLOCKED_ENGINE_LIBRARY  the engine on a clock the test moves
 
 import { spawn } from 'node:child_process';
@@ -185,8 +186,15 @@ const PLAYWRIGHT_DISABLED_FEATURES = [
   'AvoidCorsURLLoaderRestartOnRedirect', 'TcpPortRandomizationWin', 'OptimizationHints', 'NetworkTimeServiceQuerying',
   'AimEnabled', 'PreconnectToSearch', 'msForceBrowserSignIn', 'msEdgeUpdateLaunchServicesPreferredVersion',
 ];
+// Chromium's headless shell (Debian's chromium-headless-shell, the build
+// playwright itself runs headless): the same Blink, V8 and network stack
+// that draws and runs the pages in the browser, without the browser's own
+// windows, tab strip, address bar and profile services, which the full
+// browser builds and keeps busy for every context although nothing shows
+// them: it spent more processor time than the pages. The binary itself, not
+// the script that starts it, so that the browser is this process's child.
 const BROWSER_OPTIONS = {
-  executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+  executablePath: process.env.CHROMIUM || '/usr/lib/chromium/chromium-headless-shell',
   args: [
     '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
     '--disable-component-update', '--disable-sync',
@@ -206,7 +214,7 @@ function checkDisabledFeatures() {
     } catch {
       continue;  // gone meanwhile
     }
-    if (args[0] !== BROWSER_OPTIONS.executablePath && !args[0].endsWith('/chromium')) continue;
+    if (args[0] !== BROWSER_OPTIONS.executablePath && !/\/chromium(-headless-shell)?$/.test(args[0])) continue;
     const given = args.filter((a) => a.startsWith('--disable-features=')).map((a) => a.split('=')[1].split(','));
     const kept = new Set(given[given.length - 1]);
     const dropped = given.slice(0, -1).flat().filter((f) => !kept.has(f));
