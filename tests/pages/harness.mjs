@@ -244,10 +244,19 @@ async function leave(page) {
 // engine may take, the pages a test opens by hand among them; a context a
 // test closes leaves the engine first (a browser that ends as a crash would
 // is `launchKillableBrowser`'s).
+//
+// Its contexts are a user's who asks for less motion (unless a test says
+// otherwise): the pages' one animation, the busy indicator's spinner, turns
+// while any read is on its way, which under the sanitizers is most of a
+// test, and each turn is a frame drawn 60 times a second by the page's
+// compositor and the display compositor in software (--disable-gpu): about
+// an eighth of Chromium's processor time. The page's own rule for such a
+// user keeps the spinner still; the indicator and its text show and go as
+// before, and nothing a test checks moves.
 function patient(browser) {
   const newContext = browser.newContext.bind(browser);
   browser.newContext = async (options) => {
-    const context = await newContext(options);
+    const context = await newContext({ reducedMotion: 'reduce', ...options });
     context.setDefaultTimeout(ENGINE_MS);
     const close = context.close.bind(context);
     context.close = async (closeOptions) => {
