@@ -12,7 +12,7 @@
 
 import { spawn } from 'node:child_process';
 import { before, after } from 'node:test';
-import { mkdtempSync, rmSync, writeFileSync, readFileSync, mkdirSync, readdirSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync, readFileSync, mkdirSync, readdirSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { chromium, errors } from 'playwright-core';
@@ -202,6 +202,14 @@ const BROWSER_OPTIONS = {
   ],
 };
 
+// Fails, naming what to install, when the browser is not there.
+function checkBrowserInstalled() {
+  if (!existsSync(BROWSER_OPTIONS.executablePath)) {
+    throw new Error(`no browser at ${BROWSER_OPTIONS.executablePath}: install Debian's chromium-headless-shell ` +
+      '(make deps), or name another Chromium in CHROMIUM');
+  }
+}
+
 // Fails when the browsers this process started were given features to
 // leave off that the harness's own list would drop.
 function checkDisabledFeatures() {
@@ -269,6 +277,7 @@ function patient(browser) {
 }
 
 export async function launchBrowser() {
+  checkBrowserInstalled();
   const browser = await chromium.launch(BROWSER_OPTIONS);
   try {
     checkDisabledFeatures();
@@ -292,6 +301,7 @@ export function sharedBrowser() {
 // A browser of its own process, which `kill()` ends as a crash or a
 // shutdown would: its pages say nothing on their way out.
 export async function launchKillableBrowser() {
+  checkBrowserInstalled();
   const server = await chromium.launchServer(BROWSER_OPTIONS);
   try {
     checkDisabledFeatures();
