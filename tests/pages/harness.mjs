@@ -191,8 +191,9 @@ const PLAYWRIGHT_DISABLED_FEATURES = [
 // that draws and runs the pages in the browser, without the browser's own
 // windows, tab strip, address bar and profile services, which the full
 // browser builds and keeps busy for every context although nothing shows
-// them: it spent more processor time than the pages. The binary itself, not
-// the script that starts it, so that the browser is this process's child.
+// them: over a quarter of Chromium's processor time in these tests. The
+// binary itself, not the script that starts it, so that the browser is this
+// process's child (checkDisabledFeatures finds it so).
 const BROWSER_OPTIONS = {
   executablePath: process.env.CHROMIUM || '/usr/lib/chromium/chromium-headless-shell',
   args: [
