@@ -10,7 +10,11 @@ log=$1 beside=$2
 shift 2
 mkdir -p "$(dirname "$log")"
 # A session of its own, so that stopping it stops every compiler it started.
-setsid nice -n 19 bash -c "$beside" > "$log" 2>&1 < /dev/null &
+# The scheduler shares the processor between sessions first (autogroups), so
+# the session's own priority is lowered too, not only its processes'; and its
+# processes run only when the processor would otherwise be idle.
+setsid bash -c 'echo 19 > /proc/self/autogroup 2>/dev/null; exec chrt --idle 0 nice -n 19 bash -c "$1"' beside "$beside" \
+  > "$log" 2>&1 < /dev/null &
 pid=$!
 stop() { kill -TERM -- "-$pid" 2>/dev/null; wait "$pid" 2>/dev/null; }
 trap 'stop; exit 130' INT
