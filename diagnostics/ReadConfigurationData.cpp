@@ -194,6 +194,9 @@ Core::OperationReturn ReadConfigurationData::ReadDriveConfigurations(Core::Devic
   const Common::shared_ptr<Core::Device> controlling = FindControllingDevice(self);
   const PhysicalDriveMap present(PresentDriveMap(transport, identify.WholeBlock()));
   ContentGroups groups;
+  // One buffer for every drive: an area runs to a megabyte, and a fresh one
+  // per drive is mapped and faulted in anew each time.
+  std::vector<uint8_t> content;
   for (size_t i = 0; i < present.BitCount(); ++i) {
     if (!present.Test(i)) continue;
     const uint16_t number = uint16_t(i);
@@ -212,7 +215,7 @@ Core::OperationReturn ReadConfigurationData::ReadDriveConfigurations(Core::Devic
     if (count > kMaxConfigurationBlocks) count = kMaxConfigurationBlocks;
     // An area that would run past the last LBA cannot be addressed.
     if (count != 0 && start > UINT64_MAX - count) continue;
-    std::vector<uint8_t> content(size_t(count) * kBlock, 0);
+    content.assign(size_t(count) * kBlock, 0);
     if (count != 0 && !ReadArea(*scsi, start, count, content)) continue;
     if (!content.empty()) {
       content[0] = 0;

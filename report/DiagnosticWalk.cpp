@@ -5,6 +5,7 @@
 // the interpretation tables spelled out bit by bit or drive by drive.
 
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -71,22 +72,24 @@ uint32_t WalkHexCount(const Common::string& valueText, size_t digits) {
 // "0x01 0x0a 0xff" as "01 0a ff": the two digits of every whole element.
 // Built in one buffer: raw dumps run to many kilobytes.
 Common::string WalkHexDumpText(const Common::string& text) {
-  const size_t elements = text.Length() / 5 + 1;
-  std::string result;
-  result.reserve(elements * 3);
+  const size_t length = text.Length();
+  const char* from = text.CStr();
+  const size_t elements = length / 5 + 1;
+  std::unique_ptr<char[]> result(new char[elements * 3]);
+  char* to = result.get();
   for (size_t i = 0; i < elements; ++i) {
     const size_t digit = 5 * i + 2;
     // A text cut inside its last element ends the dump there.
-    if (digit + 1 >= text.Length()) {
+    if (digit + 1 >= length) {
       break;
     }
     if (i > 0) {
-      result += ' ';
+      *to++ = ' ';
     }
-    result += text.CharAt(digit);
-    result += text.CharAt(digit + 1);
+    *to++ = from[digit];
+    *to++ = from[digit + 1];
   }
-  return Common::string(result.data(), result.size());
+  return Common::string(result.get(), size_t(to - result.get()));
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include "report/ReportVocabulary.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -354,7 +357,9 @@ class Vocabulary {
     for (const ReportTagRow& row : ReportTagTable) m_tags[row.name] = row.tag;
     m_descriptions.reserve(std::size(ReportDescriptionTable));
     for (const ReportDescriptionRow& row : ReportDescriptionTable) {
-      m_descriptions[std::string(row.name) + row.value] = row.text;
+      std::string key = std::string(row.name) + row.value;
+      m_longestDescriptionKey = std::max(m_longestDescriptionKey, key.size());
+      m_descriptions[std::move(key)] = row.text;
     }
   }
 
@@ -365,7 +370,13 @@ class Vocabulary {
 
   const char* Description(const Common::string& name, const Common::string& value) const {
     std::string key(name.CStr());
-    if (key.size() == name.Length()) key += value.CStr();
+    if (key.size() == name.Length()) {
+      // A value longer than every key (a raw dump runs to megabytes) is
+      // known to be none without copying and hashing it.
+      const size_t valueLength = strnlen(value.CStr(), m_longestDescriptionKey + 1);
+      if (key.size() + valueLength > m_longestDescriptionKey) return nullptr;
+      key.append(value.CStr(), valueLength);
+    }
     auto found = m_descriptions.find(key);
     return found != m_descriptions.end() ? found->second : nullptr;
   }
@@ -373,6 +384,7 @@ class Vocabulary {
  private:
   std::unordered_map<std::string, const char*> m_tags;
   std::unordered_map<std::string, const char*> m_descriptions;
+  size_t m_longestDescriptionKey = 0;
 };
 
 // Built on the first lookup of the process; the static's initialisation
@@ -392,10 +404,16 @@ unsigned char ByteAt(const Common::string& text, size_t index) {
   return static_cast<unsigned char>(text.CharAt(index));
 }
 
+// One pass over raw bytes: the texts run to megabytes (raw dumps).
 Common::string LowerCase(const Common::string& text) {
-  std::string lowered(text.CStr(), text.Length());
-  for (char& c : lowered) c = ToLowerLetter(static_cast<unsigned char>(c));
-  return Common::string(lowered.data(), lowered.size());
+  const size_t length = text.Length();
+  const char* from = text.CStr();
+  std::unique_ptr<char[]> lowered(new char[length + 1]);
+  for (size_t i = 0; i < length; ++i) {
+    const char c = from[i];
+    lowered[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return Common::string(lowered.get(), length);
 }
 
 // Words for a structure or member name under "ATTR_NAME_NAME".
@@ -420,10 +438,12 @@ Common::string DumpedNumberText(const Common::string& text) {
     if (next != Common::string::npos && next >= 4) {
       const size_t width = next - 3;
       const Common::string first = text.Substring(2, width);
+      // Compared in place: an element cut short by the end is not equal.
+      const char* bytes = text.CStr();
       size_t count = 1;
       bool same = true;
       for (size_t at = next + 2; at < length; at += next, ++count) {
-        if (text.Substring(at, width) != first) {
+        if (at + width > length || std::memcmp(bytes + at, bytes + 2, width) != 0) {
           same = false;
           break;
         }

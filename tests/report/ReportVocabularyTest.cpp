@@ -119,6 +119,19 @@ TEST(ReportVocabularyDescriptions, TableEntriesWinOverEveryOtherRule) {
   }
 }
 
+// A value key ends at its first zero byte however long the value runs; a
+// value longer than every key, without one, has no text of its own.
+TEST(ReportVocabularyDescriptions, ValueKeysEndAtTheirZeroByteHoweverLongTheValue) {
+  const std::string key = "ATTR_VALUE_INTERFACE_SAS";
+  const std::string tail(4096, 'x');
+  const std::string zeroed = key + std::string(1, '\0') + tail;
+  EXPECT_EQ(VocabularyText(GetValueDescription("ATTR_NAME_INTERFACE", Common::string(zeroed.data(), zeroed.size()),
+                                               "")),
+            "SAS");
+  const std::string longer = key + tail;
+  EXPECT_EQ(VocabularyText(GetValueDescription("ATTR_NAME_INTERFACE", longer.c_str(), "")), longer);
+}
+
 TEST(ReportVocabularyDescriptions, ControllerModelSentencesKeepTheirFrame) {
   const std::string boot = VocabularyText(GetValueDescription(
       "ATTR_NAME_CACHE_DISABLE_CODE",
@@ -198,6 +211,8 @@ TEST(ReportVocabularyDescriptions, DumpedNumbersAreLoweredAndLongZeroRunsShorten
       {"0x 0x" + std::string(40, 'A'), "0x 0x" + std::string(40, 'a')},
       // A long hexadecimal text with no second element is lowered whole.
       {"0x" + std::string(48, 'F'), "0x" + std::string(48, 'f')},
+      // A zero run whose last element is cut short is no run.
+      {VocabularyDump(9, "00") + " 0x0", VocabularyDump(9, "00") + " 0x0"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(VocabularyText(GetValueDescription("ATTR_NAME_VALUE", c.value.c_str(), "ATTR_NAME_MEMBER")),
