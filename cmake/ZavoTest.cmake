@@ -102,7 +102,7 @@ endfunction()
 # as the CTest entry <prefix>_<file> that selects the file's suites, since
 # the engine and the simulator keep process-wide state. Files compiled
 # together share a translation unit: their file-local names must not clash.
-set(ZAVO_TEST_UNITY_BATCH 8 CACHE STRING "Test files compiled together in one unity translation unit")
+set(ZAVO_TEST_UNITY_BATCH 64 CACHE STRING "Test files compiled together in one unity translation unit")
 function(zavo_add_unity_tests target prefix)
   cmake_parse_arguments(T "ONE_BENCH" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${T_SOURCES})
