@@ -102,7 +102,9 @@ endfunction()
 # as the CTest entry <prefix>_<file> that selects the file's suites, since
 # the engine and the simulator keep process-wide state. Files compiled
 # together share a translation unit: their file-local names must not clash.
-set(ZAVO_TEST_UNITY_BATCH 8 CACHE STRING "Test files compiled together in one unity translation unit")
+# The batch holds every file of a bench in the largest folders too: in
+# batches of eight, each batch instantiated the framework's templates anew.
+set(ZAVO_TEST_UNITY_FILES 64 CACHE STRING "Test files compiled together in one unity translation unit")
 function(zavo_add_unity_tests target prefix)
   cmake_parse_arguments(T "ONE_BENCH" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${T_SOURCES})
@@ -124,7 +126,7 @@ function(zavo_add_unity_tests target prefix)
       set(count_${bench} 0)
       list(APPEND benches ${bench})
     endif()
-    math(EXPR batch "${count_${bench}} / ${ZAVO_TEST_UNITY_BATCH}")
+    math(EXPR batch "${count_${bench}} / ${ZAVO_TEST_UNITY_FILES}")
     math(EXPR count_${bench} "${count_${bench}} + 1")
     set_source_files_properties(${source} PROPERTIES UNITY_GROUP ${bench}_${batch})
   endforeach()

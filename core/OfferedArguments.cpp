@@ -15,7 +15,7 @@ namespace Core {
 
 namespace {
 
-std::string_view View(const Common::string& text) { return std::string_view(text.CStr(), text.Length()); }
+std::string_view TextView(const Common::string& text) { return std::string_view(text.CStr(), text.Length()); }
 
 // Kinds as a mask of DeviceOperation::EnAction bits.
 constexpr int32_t kSetOnly = DeviceOperation::SET;
@@ -78,13 +78,13 @@ class GivenEntries {
  public:
   GivenEntries(DeviceOperation::ArgumentList::iterator begin, DeviceOperation::ArgumentList::iterator end) {
     for (DeviceOperation::ArgumentList::iterator it = begin; it != end; ++it) {
-      const std::string name(View(it->second.first));
+      const std::string name(TextView(it->second.first));
       auto found = byName_.find(name);
       if (found == byName_.end()) {
         found = byName_.emplace(name, Given()).first;
         order_.push_back(name);
       }
-      std::string value(View(it->second.second.ToString()));
+      std::string value(TextView(it->second.second.ToString()));
       const auto [held, first] = found->second.kindsOfValue.emplace(value, 0);
       held->second |= it->first;
       if (first) found->second.valuesInOrder.push_back(std::move(value));
@@ -177,7 +177,7 @@ typename Visitor::Below WalkStanding(Capability& node, const GivenEntries& given
     Capability& argument = **c;
     if (!argument.HasAttribute(Capability::ATTR_NAME_ATTRIBUTE_NAME)) continue;
     const Common::string name = argument.GetValueString(Capability::ATTR_NAME_ATTRIBUTE_NAME);
-    const std::string key(View(name));
+    const std::string key(TextView(name));
     const Given* chosen = given.Find(key);
     const Standing standing = StandingOf(argument, chosen, leftOut);
     const auto reached = visitor.Reach(argument, name, key, chosen, total);
@@ -186,7 +186,7 @@ typename Visitor::Below WalkStanding(Capability& node, const GivenEntries& given
       Capability& instance = **i;
       if (instance.HasAttribute(Capability::ATTR_NAME_ATTRIBUTE_NAME)) continue;
       const Common::string value = instance.GetValueString(name);
-      const std::string text(View(value));
+      const std::string text(TextView(value));
       visitor.Instance(reached, instance, name, value, text);
       if (Stands(instance, text, standing, chosen))
         visitor.Join(below, WalkStanding(instance, given, leftOut, visitor), standing == Standing::kAny);
@@ -372,9 +372,9 @@ class ListCompletion {
   void Add(DeviceOperation::EnAction action, const Common::string& name, const Common::string& value) {
     std::string key = std::to_string(action);
     key += '\0';
-    key.append(View(name));
+    key.append(TextView(name));
     key += '\0';
-    key.append(View(value));
+    key.append(TextView(value));
     if (!added_.insert(std::move(key)).second) return;
     result_.added.push_back(DeviceOperation::Argument(action, Attribute(name, AttributeValue(value))));
   }

@@ -6,17 +6,17 @@ namespace Core {
 
 namespace {
 
-typedef Common::map<unsigned short, unsigned short> NumberMap;
+typedef Common::map<unsigned short, unsigned short> ShortNumberMap;
 
 // Equal boxes (Common::Any's ==), or two maps of 16-bit numbers with the
 // same entries in the same order, which that operator counts equal only to
 // themselves.
 bool SameBox(const Common::Any& a, const Common::Any& b) {
   if (a == b) return true;
-  const NumberMap* mine = Common::AnyCast<NumberMap>(a);
-  const NumberMap* theirs = Common::AnyCast<NumberMap>(b);
+  const ShortNumberMap* mine = Common::AnyCast<ShortNumberMap>(a);
+  const ShortNumberMap* theirs = Common::AnyCast<ShortNumberMap>(b);
   if (mine == nullptr || theirs == nullptr || mine->Size() != theirs->Size()) return false;
-  for (NumberMap::const_iterator x = mine->Begin(), y = theirs->Begin(); x != mine->End(); ++x, ++y) {
+  for (ShortNumberMap::const_iterator x = mine->Begin(), y = theirs->Begin(); x != mine->End(); ++x, ++y) {
     if (x->first != y->first || x->second != y->second) return false;
   }
   return true;

@@ -65,7 +65,7 @@ void SupportMultiPath(const DevicePtr& controller) {
       "ATTR_NAME_MULTI_PATH_SUPPORTED", Common::Any(Common::string("ATTR_VALUE_MULTI_PATH_SUPPORTED_TRUE"))));
 }
 
-std::string Reason(const Core::FilterReturn& result) {
+std::string FilterReason(const Core::FilterReturn& result) {
   return result.HasAttribute("ATTR_NAME_UNAVAILABLE_REASON")
              ? result.GetValueString("ATTR_NAME_UNAVAILABLE_REASON").CStr()
              : "";
@@ -145,15 +145,15 @@ TEST(SEPDiscovery, AvailabilityByDeviceKind) {
   const DevicePtr enclosure = AddEnclosure(controller, 0);
   EXPECT_TRUE(operation.Filter()->Apply(enclosure).IsAvailable());
   enclosure->RemovePrivateAttribute("ATTR_NAME_BOX_INDEX");
-  EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_NOT_APPLICABLE", Reason(operation.Filter()->Apply(enclosure)));
+  EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_NOT_APPLICABLE", FilterReason(operation.Filter()->Apply(enclosure)));
 
   Core::AttributePublisher::Publish(*controller,
                                     Core::Attribute("ATTR_NAME_LOCATION", "ATTR_VALUE_LOCATION_REMOTE"));
-  EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_NOT_APPLICABLE", Reason(operation.Filter()->Apply(controller)));
+  EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_NOT_APPLICABLE", FilterReason(operation.Filter()->Apply(controller)));
 
   Load(SEPEstate(false));
   EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_SAS_FEATURES_NOT_SUPPORTED",
-            Reason(operation.Filter()->Apply(DiscoveredController())));
+            FilterReason(operation.Filter()->Apply(DiscoveredController())));
 }
 
 TEST(SEPDiscovery, FailedListingFindsNothingAndSucceeds) {

@@ -26,11 +26,11 @@ using ZavoTest::Succeeded;
 
 namespace {
 
-Core::OperationReturn Discover(const DevicePtr& device) {
+Core::OperationReturn DiscoverEnclosure(const DevicePtr& device) {
   return Perform<Operations::DiscoverStorageEnclosure>(device);
 }
 
-bool Available(const DevicePtr& device, std::string* reason = nullptr) {
+bool EnclosureAvailable(const DevicePtr& device, std::string* reason = nullptr) {
   Operations::DiscoverStorageEnclosure operation;
   Core::FilterReturn result = operation.Filter()->Apply(device);
   if (reason != nullptr && result.HasAttribute("ATTR_NAME_UNAVAILABLE_REASON")) {
@@ -73,7 +73,7 @@ TEST(StorageEnclosureDiscovery, EnclosureIndexModeGivesIdentityLocationAndInquir
   const DevicePtr controller = LoadOneController(
       OneControllerEstate(SasController(json::array({Box("1I", 1, "SIM-ENC-01"), unaccepted, outside}))));
   ASSERT_TRUE(controller.Get() != nullptr);
-  ASSERT_THAT(Discover(controller), Succeeded());
+  ASSERT_THAT(DiscoverEnclosure(controller), Succeeded());
 
   const std::vector<DevicePtr> found = Enclosures(controller);
   ASSERT_EQ(2u, found.size());
@@ -147,7 +147,7 @@ TEST(StorageEnclosureDiscovery, EnvironmentAndStatusFollowTheAlarmData) {
     boxes.push_back(box);
   }
   const DevicePtr controller = LoadOneController(OneControllerEstate(SasController(boxes)));
-  ASSERT_THAT(Discover(controller), Succeeded());
+  ASSERT_THAT(DiscoverEnclosure(controller), Succeeded());
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(i);
     const DevicePtr enclosure = ChildWith(controller, "ATTR_NAME_SERIAL_NUMBER", "ENV-" + std::to_string(i));
@@ -174,7 +174,7 @@ TEST(StorageEnclosureDiscovery, MultiDomainPathsListEachPathWithItsStateAndTheAc
   json controller = SasController(json::array({box, Box("2I", 2, "SINGLE-01")}));
   controller["state"] = {{"multiPath", true}};
   const DevicePtr device = LoadOneController(OneControllerEstate(controller));
-  ASSERT_THAT(Discover(device), Succeeded());
+  ASSERT_THAT(DiscoverEnclosure(device), Succeeded());
 
   const DevicePtr dual = ChildWith(device, "ATTR_NAME_SERIAL_NUMBER", "DUAL-01");
   ASSERT_TRUE(dual.Get() != nullptr);
@@ -211,7 +211,7 @@ TEST(StorageEnclosureDiscovery, PathsAreNotListedWhenTheControllerDoesNotReportT
   box["morePaths"] = json::array({{{"port", "2I"}, {"box", 1}}});
   box["cablingNotRecommended"] = true;
   const DevicePtr device = LoadOneController(OneControllerEstate(SasController(json::array({box}))));
-  ASSERT_THAT(Discover(device), Succeeded());
+  ASSERT_THAT(DiscoverEnclosure(device), Succeeded());
   const std::vector<DevicePtr> found = Enclosures(device);
   ASSERT_EQ(1u, found.size());
   EXPECT_FALSE(found[0]->HasAttribute("ATTR_NAME_MULTI_DOMAIN_PATHS"));
@@ -235,7 +235,7 @@ TEST(StorageEnclosureDiscovery, PortModeMergesTheDomainsOfOneBoxAndKeysByAddress
   foreign["product"] = "JBOD 24";  // no rule takes it in port mode
   const DevicePtr controller = LoadOneController(
       OneControllerEstate(PortModeController(json::array({dual, externalNoSerial, foreign}))));
-  ASSERT_THAT(Discover(controller), Succeeded());
+  ASSERT_THAT(DiscoverEnclosure(controller), Succeeded());
 
   const std::vector<DevicePtr> found = Enclosures(controller);
   ASSERT_EQ(2u, found.size());
@@ -276,13 +276,13 @@ TEST(StorageEnclosureDiscovery, EnclosuresNotFoundAgainAreRemovedAndAFailedIdent
   const DevicePtr controller = LoadOneController(
       OneControllerEstate(PortModeController(json::array({Box("1I", 0, "KEEP-1"), board}))));
   SetKelpieFamily(controller, true);
-  ASSERT_THAT(Discover(controller), Succeeded());
+  ASSERT_THAT(DiscoverEnclosure(controller), Succeeded());
   ASSERT_EQ(2u, Enclosures(controller).size());
   const DevicePtr kept = ChildWith(controller, "ATTR_NAME_SERIAL_NUMBER", "KEEP-1");
   ASSERT_TRUE(kept.Get() != nullptr);
 
   SetKelpieFamily(controller, false);
-  ASSERT_THAT(Discover(controller), Succeeded());
+  ASSERT_THAT(DiscoverEnclosure(controller), Succeeded());
   const std::vector<DevicePtr> left = Enclosures(controller);
   ASSERT_EQ(1u, left.size());
   EXPECT_EQ(kept.Get(), left[0].Get());  // updated in place
@@ -291,7 +291,7 @@ TEST(StorageEnclosureDiscovery, EnclosuresNotFoundAgainAreRemovedAndAFailedIdent
   fault.sense = SelkSim::Control::SenseData(0x05, 0x24);
   ASSERT_TRUE(SelkSim::Control::FailNextCommands(
       dynamic_cast<ConcreteBMICDevice*>(controller.Get())->GetHandle(), 1, fault));
-  const Core::OperationReturn result = Discover(controller);
+  const Core::OperationReturn result = DiscoverEnclosure(controller);
   EXPECT_THAT(result, Failed());
   EXPECT_TRUE(result.HasAttribute("ATTR_NAME_SCSI_SENSE_KEY"));
   EXPECT_TRUE(Enclosures(controller).empty());
@@ -309,8 +309,8 @@ TEST(StorageEnclosureDiscovery, StorageSystemBoxesUseTheSystemsTargetNumbering) 
   Perform<Operations::DiscoverStorageSystem>(root);
   const std::vector<DevicePtr> systems = ChildrenOfType(root, "ATTR_VALUE_TYPE_STORAGE_SYSTEM");
   ASSERT_EQ(1u, systems.size());
-  EXPECT_TRUE(Available(systems[0]));
-  ASSERT_THAT(Discover(systems[0]), Succeeded());
+  EXPECT_TRUE(EnclosureAvailable(systems[0]));
+  ASSERT_THAT(DiscoverEnclosure(systems[0]), Succeeded());
   const DevicePtr second = ChildWith(systems[0], "ATTR_NAME_SERIAL_NUMBER", "SS-BOX-2");
   ASSERT_TRUE(second.Get() != nullptr);
   // No 8 or 16 drives per bus: port x 32 OR box x 16 OR target id.
@@ -325,19 +325,19 @@ TEST(StorageEnclosureDiscovery, FilterTakesHealthyLocalControllersStorageSystems
   const std::vector<DevicePtr> controllers = ChildrenOfType(root, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER");
   ASSERT_FALSE(controllers.empty());
   std::string reason;
-  EXPECT_FALSE(Available(controllers[0], &reason));
+  EXPECT_FALSE(EnclosureAvailable(controllers[0], &reason));
   EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_CONTROLLER_STATUS_NOT_OK", reason);
   controllers[0]->SetAttribute(Core::Attribute("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_OK"));
-  EXPECT_TRUE(Available(controllers[0]));
+  EXPECT_TRUE(EnclosureAvailable(controllers[0]));
   controllers[0]->SetAttribute(Core::Attribute("ATTR_NAME_LOCATION", "ATTR_VALUE_LOCATION_REMOTE"));
   reason.clear();
-  EXPECT_FALSE(Available(controllers[0], &reason));
+  EXPECT_FALSE(EnclosureAvailable(controllers[0], &reason));
   EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_NOT_APPLICABLE", reason);
 
   Perform<Operations::DiscoverHostBusAdapter>(root);
   const std::vector<DevicePtr> adapters = ChildrenOfType(root, "ATTR_VALUE_TYPE_HBA");
   ASSERT_FALSE(adapters.empty());
-  EXPECT_TRUE(Available(adapters[0]));
+  EXPECT_TRUE(EnclosureAvailable(adapters[0]));
 }
 
 TEST(StorageEnclosureDiscovery, InternalBoxRuleComparesVendorAndProductExactly) {

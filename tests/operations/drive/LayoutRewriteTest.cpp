@@ -43,7 +43,7 @@ json OddEstate(const std::string& serial, bool gap) {
                                      DiscoveryTest::ArrayOf({3, 4, 5}, json::array({other}))}));
 }
 
-std::string Id(const std::string& serial, const std::string& device) { return "AC:" + serial + "," + device; }
+std::string RewriteId(const std::string& serial, const std::string& device) { return "AC:" + serial + "," + device; }
 
 uint64_t Blocks(const DevicePtr& device, const char* name) {
   return device.Get() != nullptr ? std::stoull(device->GetValueString(name).CStr()) : 0;
@@ -64,8 +64,8 @@ Core::OperationReturn MoveFirstToSecondArray(const std::string& serial) {
   const DevicePtr controller = Find("AC:" + serial);
   controller->SetPrivateAttribute(Core::PrivateAttribute(
       "ATTR_NAME_MOVE_LUN_SUPPORTED", Common::Any(Common::string("ATTR_VALUE_MOVE_LUN_SUPPORTED_TRUE"))));
-  const DevicePtr target = Find(Id(serial, "A:1"));
-  return PerformWith(Find(Id(serial, "LD:0")),
+  const DevicePtr target = Find(RewriteId(serial, "A:1"));
+  return PerformWith(Find(RewriteId(serial, "LD:0")),
                      Common::shared_ptr<Core::DeviceOperation>(new Operations::WriteMoveLogicalDrive()),
                      {{"ATTR_NAME_MOVE_TYPE", "ATTR_VALUE_MOVE_TYPE_EXISTING_ARRAY"},
                       {"ATTR_NAME_UNIQUE_ID", target->GetValueString("ATTR_NAME_UNIQUE_ID").CStr()}});
@@ -79,27 +79,27 @@ TEST(LayoutRewrite, EveryRewriteKeepsTheExactSizeOfEachLogicalDrive) {
   } cases[] = {
       {"removing the gap moves logical drive 1 down", true,
        [](const std::string& serial) {
-         return PerformOffered(Find(Id(serial, "A:0")), "OPERATION_WRITE_REMOVE_ARRAY_GAPS", {});
+         return PerformOffered(Find(RewriteId(serial, "A:0")), "OPERATION_WRITE_REMOVE_ARRAY_GAPS", {});
        }},
       {"expanding onto drive 6 restripes both", false,
        [](const std::string& serial) {
-         return PerformOffered(Find(Id(serial, "A:0")), "OPERATION_WRITE_EXPAND_ARRAY",
+         return PerformOffered(Find(RewriteId(serial, "A:0")), "OPERATION_WRITE_EXPAND_ARRAY",
                                {{"ATTR_NAME_EXPAND_TYPE", "ATTR_VALUE_EXPAND_TYPE_ORIGINAL"},
-                                {"ATTR_NAME_UNIQUE_ID", Id(serial, "PD:6")}});
+                                {"ATTR_NAME_UNIQUE_ID", RewriteId(serial, "PD:6")}});
        }},
       {"migrating logical drive 1 to 256-block strips", false,
        [](const std::string& serial) {
-         return PerformOffered(Find(Id(serial, "LD:1")), "OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE",
+         return PerformOffered(Find(RewriteId(serial, "LD:1")), "OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE",
                                {{"ATTR_NAME_RAID", "ATTR_VALUE_RAID_5"}, {"ATTR_NAME_STRIPE_SIZE", "256"}});
        }},
       {"extending logical drive 0 by less than a cylinder", false,
        [](const std::string& serial) {
-         return PerformOffered(Find(Id(serial, "LD:0")), "OPERATION_WRITE_EXTEND_LOGICAL_DRIVE",
+         return PerformOffered(Find(RewriteId(serial, "LD:0")), "OPERATION_WRITE_EXTEND_LOGICAL_DRIVE",
                                {{"ATTR_NAME_USEABLE_BLOCKS", std::to_string(kOddSize + 1000)}});
        }},
       {"deleting logical drive 0 moves logical drive 1 down", false,
        [](const std::string& serial) {
-         return PerformWith(Find(Id(serial, "LD:0")), Common::shared_ptr<Core::DeviceOperation>(
+         return PerformWith(Find(RewriteId(serial, "LD:0")), Common::shared_ptr<Core::DeviceOperation>(
                                                           new Operations::WriteDeleteLogicalDrive()));
        }},
       {"moving logical drive 0 appends it to array 1 and closes the hole it leaves", false,
@@ -109,16 +109,16 @@ TEST(LayoutRewrite, EveryRewriteKeepsTheExactSizeOfEachLogicalDrive) {
     SCOPED_TRACE(c.what);
     const std::string serial = "REWRITE-" + std::to_string(&c - cases);
     LoadAndDiscover(OddEstate(serial, c.gap));
-    ASSERT_EQ(kOddPerDrive, Blocks(Find(Id(serial, "LD:0")), "ATTR_NAME_BLOCKS_PER_DRIVE"));
+    ASSERT_EQ(kOddPerDrive, Blocks(Find(RewriteId(serial, "LD:0")), "ATTR_NAME_BLOCKS_PER_DRIVE"));
     // Right behind one another, whatever the strip: contiguous.
     ASSERT_EQ(c.gap ? "ATTR_VALUE_STATUS_LOGICAL_DRIVES_NOT_CONTIGUOUS" : "ATTR_VALUE_STATUS_OK",
-              std::string(Find(Id(serial, "A:0"))->GetValueString("ATTR_NAME_STATUS").CStr()));
+              std::string(Find(RewriteId(serial, "A:0"))->GetValueString("ATTR_NAME_STATUS").CStr()));
     const Core::OperationReturn result = c.rewrite(serial);
     ASSERT_THAT(result, Succeeded()) << Describe(result);
     SelkSim::Control::AdvanceClock(3600 * 1000);  // every transformation done
     Reenumerate();
     for (const char* drive : {"LD:0", "LD:1", "LD:2"}) {
-      const DevicePtr logical = Find(Id(serial, drive));
+      const DevicePtr logical = Find(RewriteId(serial, drive));
       if (logical.Get() == nullptr) continue;  // the deleted one
       EXPECT_EQ(kOddSize, Blocks(logical, "ATTR_NAME_USEABLE_BLOCKS")) << drive;
     }
@@ -149,17 +149,17 @@ TEST(LayoutRewrite, ALogicalDriveWithoutAGeometryRefusesThePlanBeforeAnythingIsS
   }
   ASSERT_TRUE(patched);
   LoadAndDiscover(state);
-  ASSERT_NE(nullptr, Find(Id(serial, "LD:1")).Get());
-  ASSERT_EQ("0", std::string(Find(Id(serial, "LD:1"))->GetValueString("ATTR_NAME_SECTORS").CStr()));
-  ASSERT_EQ(kOddSize, Blocks(Find(Id(serial, "LD:1")), "ATTR_NAME_USEABLE_BLOCKS"));
+  ASSERT_NE(nullptr, Find(RewriteId(serial, "LD:1")).Get());
+  ASSERT_EQ("0", std::string(Find(RewriteId(serial, "LD:1"))->GetValueString("ATTR_NAME_SECTORS").CStr()));
+  ASSERT_EQ(kOddSize, Blocks(Find(RewriteId(serial, "LD:1")), "ATTR_NAME_USEABLE_BLOCKS"));
 
   const Core::OperationReturn result =
-      PerformOffered(Find(Id(serial, "A:0")), "OPERATION_WRITE_REMOVE_ARRAY_GAPS", {});
+      PerformOffered(Find(RewriteId(serial, "A:0")), "OPERATION_WRITE_REMOVE_ARRAY_GAPS", {});
   EXPECT_EQ("ATTR_VALUE_OPERATION_FAILURE_REASON_LOGICAL_DRIVE_GEOMETRY_UNKNOWN",
             ResultText(result, "ATTR_NAME_OPERATION_FAILURE_REASON"))
       << Describe(result);
   Reenumerate();
-  const DevicePtr untouched = Find(Id(serial, "LD:1"));
+  const DevicePtr untouched = Find(RewriteId(serial, "LD:1"));
   EXPECT_EQ(kGapAt, Blocks(untouched, "ATTR_NAME_DATA_OFFSET"));
   EXPECT_EQ(kOddSize, Blocks(untouched, "ATTR_NAME_USEABLE_BLOCKS"));
   EXPECT_EQ("ATTR_VALUE_STATUS_OK", std::string(untouched->GetValueString("ATTR_NAME_STATUS").CStr()));

@@ -14,8 +14,8 @@ using ZavoTest::Succeeded;
 
 namespace {
 
-constexpr char kOperation[] = "OPERATION_WRITE_SET_VOLUME_VISIBILITY";
-constexpr char kArgument[] = "ATTR_NAME_VOLUME_VISIBLE";
+constexpr char kVisibilityOperation[] = "OPERATION_WRITE_SET_VOLUME_VISIBILITY";
+constexpr char kVisibilityArgument[] = "ATTR_NAME_VOLUME_VISIBLE";
 constexpr char kShow[] = "ATTR_VALUE_VOLUME_VISIBLE_TRUE";
 constexpr char kHide[] = "ATTR_VALUE_VOLUME_VISIBLE_FALSE";
 
@@ -39,7 +39,7 @@ unsigned FlagsByte(unsigned number) {
 }
 
 Core::OperationReturn Set(const DevicePtr& device, const char* value) {
-  return PerformWith(device, Catalogued(device, kOperation), {{kArgument, value}});
+  return PerformWith(device, Catalogued(device, kVisibilityOperation), {{kVisibilityArgument, value}});
 }
 
 TEST(WriteSetVolumeVisibility, OnlyTheHiddenBitChanges) {
@@ -73,8 +73,8 @@ TEST(WriteSetVolumeVisibility, AnArrayHidesEveryDriveAndReportsADrivesFailure) {
 
   const Core::OperationReturn invalid = Set(array, "ATTR_VALUE_VOLUME_VISIBLE_MAYBE");
   EXPECT_EQ("ATTR_VALUE_STATUS_ARGUMENT_INVALID", ResultText(invalid, "ATTR_NAME_STATUS"));
-  EXPECT_EQ(kArgument, ResultText(invalid, "ATTR_NAME_ARGUMENT_NAME"));
-  const Core::OperationReturn missing = PerformWith(array, Catalogued(array, kOperation));
+  EXPECT_EQ(kVisibilityArgument, ResultText(invalid, "ATTR_NAME_ARGUMENT_NAME"));
+  const Core::OperationReturn missing = PerformWith(array, Catalogued(array, kVisibilityOperation));
   EXPECT_EQ("ATTR_VALUE_STATUS_ARGUMENT_MISSING", ResultText(missing, "ATTR_NAME_STATUS"));
   EXPECT_EQ(0x02u, FlagsByte(0) & 0x02);
 }
@@ -82,7 +82,7 @@ TEST(WriteSetVolumeVisibility, AnArrayHidesEveryDriveAndReportsADrivesFailure) {
 TEST(WriteSetVolumeVisibility, AnArrayWhoseDrivesDifferIsNotOffered) {
   LoadAndDiscover(BoxEstate("TALLIS SAS 6000 ", json::array()));
   const DevicePtr array = First("ATTR_VALUE_TYPE_ARRAY");
-  const Common::shared_ptr<Core::DeviceOperation> operation = Catalogued(array, kOperation);
+  const Common::shared_ptr<Core::DeviceOperation> operation = Catalogued(array, kVisibilityOperation);
   VolumeLogicalDrive(0)->SetAttribute(
       Core::Attribute("ATTR_NAME_IS_VOLUME_HIDDEN", "ATTR_VALUE_IS_VOLUME_HIDDEN_TRUE"));
   VolumeLogicalDrive(1)->SetAttribute(
@@ -90,11 +90,11 @@ TEST(WriteSetVolumeVisibility, AnArrayWhoseDrivesDifferIsNotOffered) {
   EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_VOLUME_VISIBILITY_NOT_CONSISTENT",
             UnavailableReason(array, operation));
   EXPECT_EQ((std::vector<std::string>{kHide}),
-            DiscoveryTest::Current(operation->GetCapabilities(array), kArgument))
+            DiscoveryTest::Current(operation->GetCapabilities(array), kVisibilityArgument))
       << "the array's first drive decides";
   VolumeLogicalDrive(1)->SetAttribute(Core::Attribute("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_FAILED"));
   EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_LOGICAL_DRIVE_STATUS_NOT_OK",
-            UnavailableReason(VolumeLogicalDrive(1), Catalogued(VolumeLogicalDrive(1), kOperation)));
+            UnavailableReason(VolumeLogicalDrive(1), Catalogued(VolumeLogicalDrive(1), kVisibilityOperation)));
 }
 
 }  // namespace
