@@ -821,20 +821,25 @@ describe('the default estate', () => {
 
   test('the language choice is kept and the page speaks it', async () => {
     const { context, page } = await newPage(browser);
-    await page.goto(server.url());
+    // What the address asks for besides the language stays asked for.
+    const poll = () => new URL(page.url()).searchParams.get('poll');
+    await page.goto(server.url('index.htm?poll=4000'));
     await treeShown(page);
     const english = await page.textContent('#refresh');
     await Promise.all([page.waitForURL(/ZAVO_LANG=de/), page.selectOption('#language', 'de')]);
     await treeShown(page);
     assert.equal(await page.getAttribute('html', 'lang'), 'de');
     assert.notEqual(await page.textContent('#refresh'), english);
+    assert.equal(poll(), '4000');
     // The choice is kept by the tab: a plain address comes back in German.
-    await page.goto(server.url());
+    await page.goto(server.url('index.htm?poll=3000'));
     await page.waitForURL(/ZAVO_LANG=de/);
     await treeShown(page);
+    assert.equal(poll(), '3000');
     await Promise.all([page.waitForURL(/ZAVO_LANG=en/), page.selectOption('#language', 'en')]);
     await treeShown(page);
     assert.equal(await page.textContent('#refresh'), english);
+    assert.equal(poll(), '3000');
     assert.deepEqual(page.problems, []);
     await context.close();
   });
