@@ -40,23 +40,14 @@ const AS_OPENED = new Map([
 async function okOnEveryTask(server) {
   const { context, page, user } = await newUser(browser, server);
   const sent = [];
-  // Chromium itself stops the page's action.js requests for this process
-  // (a route of playwright-core would stop every request of the page on its
-  // way, to match its address here).
-  const session = await context.newCDPSession(page);
-  session.on('Fetch.requestPaused', ({ requestId, request }) => {
-    const body = request.postData ??
-      (request.postDataEntries || []).map((e) => Buffer.from(e.bytes || '', 'base64').toString()).join('');
+  await page.route('**/action.js', (route) => {
     // A plan asked for changes nothing and is answered: without it the
     // write would not go. The write itself is held back.
-    if (body.includes('GUI_NAME_PREVIEW=')) {
-      session.send('Fetch.continueRequest', { requestId }).catch(() => {});
-      return;
-    }
+    const body = route.request().postData() || '';
+    if (body.includes('GUI_NAME_PREVIEW=')) return route.continue();
     sent.push(body);
-    session.send('Fetch.failRequest', { requestId, errorReason: 'Failed' }).catch(() => {});
+    return route.abort();
   });
-  await session.send('Fetch.enable', { patterns: [{ urlPattern: '*/action.js*', requestStage: 'Request' }] });
   const lost = await page.evaluate(async () => (await import('./js/texts.js')).t('STR_CONNECTION_LOST'));
   const form = '#details form.operation-form';
   const seen = [];
