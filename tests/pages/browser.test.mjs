@@ -2,7 +2,7 @@
 // over loopback, on the default estate (and, for the escaping test, the same
 // estate with markup in a device's name).
 
-import { test, describe } from 'node:test';
+import { test, describe, after } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   sharedBrowser, served, derived, newPage, treeShown, scenarioPath, catalogue, shows, sight, ENGINE_MS,
@@ -821,20 +821,25 @@ describe('the default estate', () => {
 
   test('the language choice is kept and the page speaks it', async () => {
     const { context, page } = await newPage(browser);
-    await page.goto(server.url());
+    // What the address asks for besides the language stays asked for.
+    const poll = () => new URL(page.url()).searchParams.get('poll');
+    await page.goto(server.url('index.htm?poll=4000'));
     await treeShown(page);
     const english = await page.textContent('#refresh');
     await Promise.all([page.waitForURL(/ZAVO_LANG=de/), page.selectOption('#language', 'de')]);
     await treeShown(page);
     assert.equal(await page.getAttribute('html', 'lang'), 'de');
     assert.notEqual(await page.textContent('#refresh'), english);
+    assert.equal(poll(), '4000');
     // The choice is kept by the tab: a plain address comes back in German.
-    await page.goto(server.url());
+    await page.goto(server.url('index.htm?poll=3000'));
     await page.waitForURL(/ZAVO_LANG=de/);
     await treeShown(page);
+    assert.equal(poll(), '3000');
     await Promise.all([page.waitForURL(/ZAVO_LANG=en/), page.selectOption('#language', 'en')]);
     await treeShown(page);
     assert.equal(await page.textContent('#refresh'), english);
+    assert.equal(poll(), '3000');
     assert.deepEqual(page.problems, []);
     await context.close();
   });
@@ -851,6 +856,25 @@ describe('the default estate', () => {
     ['ja', 'x-sjis', 'Shift_JIS', ['STR_SHOW', 'STR_SORT_BY', 'ATTR_VALUE_STATUS_REBUILDING']],
     ['zh', 'GB2312', 'GBK', ['STR_SHOW', 'ATTR_VALUE_STATUS_REBUILDING']],
   ];
+  // The languages' cases share a page, each switching to its language from
+  // English and back, which keeps a browser context and two loads of the
+  // page per language; one left in another language (its case failed)
+  // leaves the page to it.
+  let english = null;
+  const englishPage = async () => {
+    if (english && await english.page.getAttribute('html', 'lang') !== 'en') {
+      await english.context.close();
+      english = null;
+    }
+    if (!english) {
+      english = await newPage(browser);
+      await english.page.goto(server.url());
+      await treeShown(english.page);
+    }
+    english.page.problems.length = 0;
+    return english;
+  };
+  after(() => english && english.context.close());
   for (const [code, declared, decoded, extraKeys] of languages) {
     test(`switched to "${code}", the tree and an operation form show the catalogue's texts in ${declared}`, async () => {
       const rows = catalogue(code);
@@ -863,9 +887,7 @@ describe('the default estate', () => {
         assert.equal(shown, expected, `${code}: ${what}`);
         compared.push(expected);
       };
-      const { context, page } = await newPage(browser);
-      await page.goto(server.url());
-      await treeShown(page);
+      const { page } = await englishPage();
       const [reply] = await Promise.all([
         page.waitForResponse((r) => new URL(r.url()).pathname.endsWith('/index.htm') &&
           new URL(r.url()).searchParams.get('ZAVO_LANG') === code),
@@ -930,8 +952,11 @@ describe('the default estate', () => {
       }
       assert.ok(compared.length > 10, compared.join(' | '));
       assert.deepEqual(page.problems, []);
+      // The form closed, the next language's case opens it afresh.
+      await page.click('#details form.operation-form button[type=button]');
+      await page.waitForSelector('#details form.operation-form', { state: 'detached' });
       await Promise.all([page.waitForURL(/ZAVO_LANG=en/), page.selectOption('#language', 'en')]);
-      await context.close();
+      await treeShown(page);
     });
   }
 });

@@ -302,6 +302,14 @@ export async function launchKillableBrowser() {
 export async function watchedPage(context) {
   const page = await context.newPage();
   page.setDefaultTimeout(ENGINE_MS);
+  // A wait on the page's state asks again every WAIT_POLL_MS, not at every
+  // frame as playwright-core does by default: a frame asked for 60 times a
+  // second is drawn by the page's and the display's compositors in software
+  // (--disable-gpu) for as long as the wait lasts, most of a test under the
+  // sanitizers (a second's wait took 0.13 s of Chromium's processor time,
+  // against 0.02 asked every 100 ms, on a loaded machine).
+  const waitForFunction = page.waitForFunction.bind(page);
+  page.waitForFunction = (shown, arg, options = {}) => waitForFunction(shown, arg, { polling: WAIT_POLL_MS, ...options });
   page.problems = [];
   page.requests = [];
   page.on('pageerror', (e) => page.problems.push(`page error: ${e.message}`));
@@ -377,6 +385,10 @@ export async function stopClock(context) {
 }
 
 export const ENGINE_MS = 120000;
+
+// How often a wait asks the page again whether what it waits for shows
+// (watchedPage): soon enough that nothing a test does waits noticeably.
+export const WAIT_POLL_MS = 100;
 
 // How long the page may take to show what a click does by itself (a row
 // marked selected, a branch or a form opened), with no request to the

@@ -52,10 +52,18 @@ export class User {
   }
 
   // Chooses a language in the header's list; the page comes back in it.
+  // What its address asked for besides the language (its polls) stays asked for.
   async speak(code) {
+    const asked = () => {
+      const params = new URL(this.page.url()).searchParams;
+      params.delete('ZAVO_LANG');
+      return params.toString();
+    };
+    const before = asked();
     await Promise.all([this.page.waitForURL((url) => url.searchParams.get('ZAVO_LANG') === code),
       this.page.selectOption('#language', code)]);
     await treeShown(this.page);
+    assert.equal(asked(), before, 'the address keeps what it asked for');
   }
 
   // Opens every closed branch of the tree by its twisty.

@@ -28,6 +28,14 @@ const LANGUAGES = [
 // While a long operation runs the page asks again this often.
 const POLL_MS = Number(new URLSearchParams(location.search).get('poll')) || 5000;
 
+// The page's address in another language: what else it asks for (its
+// polls' interval, say) stays asked for.
+function addressIn(code) {
+  const params = new URLSearchParams(location.search);
+  params.set('ZAVO_LANG', code);
+  return 'index.htm?' + params;
+}
+
 // How long the engine lets a page that holds a controller's lock be silent
 // before the next session that asks gets it (whole minutes, as the entry
 // page names them), and how often this page speaks up: well within that
@@ -208,7 +216,7 @@ class App {
     const chosen = this.engine.chosenLanguage();
     const asked = new URLSearchParams(location.search).get('ZAVO_LANG');
     if (!asked && chosen && chosen !== this.language && LANGUAGES.some(([code]) => code === chosen)) {
-      location.replace('index.htm?ZAVO_LANG=' + chosen);
+      location.replace(addressIn(chosen));
       return;
     }
     // Then the controllers are read again (the engine's first discovery
@@ -222,7 +230,7 @@ class App {
   chooseLanguage(code) {
     this.engine.chooseLanguage(code);
     this.keepView();
-    location.assign('index.htm?ZAVO_LANG=' + code);
+    location.assign(addressIn(code));
   }
 
   // The page comes back in another language as it was left: the selected
