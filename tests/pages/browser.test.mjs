@@ -821,9 +821,11 @@ describe('the default estate', () => {
 
   test('the language choice is kept and the page speaks it', async () => {
     const { context, page } = await newPage(browser);
-    // What the address asks for besides the language stays asked for.
+    // What the page reads from its address besides the language stays asked
+    // for; an engine item the page does not read is not written again (its
+    // escape, written afresh, is one the engine refuses).
     const poll = () => new URL(page.url()).searchParams.get('poll');
-    await page.goto(server.url('index.htm?poll=4000'));
+    await page.goto(server.url('index.htm?poll=4000&reportPoll=900&ZAVO_USER_AGENT=a~b'));
     await treeShown(page);
     const english = await page.textContent('#refresh');
     await Promise.all([page.waitForURL(/ZAVO_LANG=de/), page.selectOption('#language', 'de')]);
@@ -831,6 +833,8 @@ describe('the default estate', () => {
     assert.equal(await page.getAttribute('html', 'lang'), 'de');
     assert.notEqual(await page.textContent('#refresh'), english);
     assert.equal(poll(), '4000');
+    assert.equal(new URL(page.url()).searchParams.get('reportPoll'), '900');
+    assert.equal(new URL(page.url()).searchParams.get('ZAVO_USER_AGENT'), null);
     // The choice is kept by the tab: a plain address comes back in German.
     await page.goto(server.url('index.htm?poll=3000'));
     await page.waitForURL(/ZAVO_LANG=de/);

@@ -28,10 +28,17 @@ const LANGUAGES = [
 // While a long operation runs the page asks again this often.
 const POLL_MS = Number(new URLSearchParams(location.search).get('poll')) || 5000;
 
-// The page's address in another language: what else it asks for (its
-// polls' interval, say) stays asked for.
+// The page's address in another language: what the page itself reads from
+// its address (its polls' intervals) stays asked for. Nothing else is carried
+// over: written again, the engine's own items could come back spelled in a
+// way it refuses.
+const ADDRESS_ITEMS = ['poll', 'reportPoll'];
 function addressIn(code) {
-  const params = new URLSearchParams(location.search);
+  const here = new URLSearchParams(location.search);
+  const params = new URLSearchParams();
+  for (const name of ADDRESS_ITEMS) {
+    if (here.has(name)) params.set(name, here.get(name));
+  }
   params.set('ZAVO_LANG', code);
   return 'index.htm?' + params;
 }
