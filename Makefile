@@ -15,7 +15,7 @@
 # make page-timing  time from navigation until the tree is shown, in the browser (default and large estate)
 PACKAGES := pkg-config cmake ninja-build g++ python3 zlib1g-dev libminizip-dev libgtest-dev \
             libgmock-dev libbenchmark-dev nlohmann-json3-dev libmicrohttpd-dev clang libclang-rt-14-dev lld \
-            nodejs chromium chromium-headless-shell fonts-ipafont-gothic fonts-wqy-microhei
+            nodejs chromium fonts-ipafont-gothic fonts-wqy-microhei
 JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan

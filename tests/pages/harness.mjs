@@ -6,13 +6,12 @@
 //   ZAVOCORE_LIBRARY  libzavocore.so
 //   ZAVO_WEB_ROOT     the web root (web/html)
 //   ZAVO_SCENARIOS    the simulator's scenario folder
-//   CHROMIUM          the browser (default Debian's headless shell,
-//                     /usr/lib/chromium/chromium-headless-shell)
+//   CHROMIUM          the browser (default /usr/bin/chromium)
 //   CLOCKED_ENGINE_LIBRARY  the engine on a clock the test moves
 
 import { spawn } from 'node:child_process';
 import { before, after } from 'node:test';
-import { mkdtempSync, rmSync, writeFileSync, readFileSync, mkdirSync, readdirSync, existsSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync, readFileSync, mkdirSync, readdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { chromium, errors } from 'playwright-core';
@@ -186,30 +185,14 @@ const PLAYWRIGHT_DISABLED_FEATURES = [
   'AvoidCorsURLLoaderRestartOnRedirect', 'TcpPortRandomizationWin', 'OptimizationHints', 'NetworkTimeServiceQuerying',
   'AimEnabled', 'PreconnectToSearch', 'msForceBrowserSignIn', 'msEdgeUpdateLaunchServicesPreferredVersion',
 ];
-// Chromium's headless shell (Debian's chromium-headless-shell, the build
-// playwright itself runs headless): the same Blink, V8 and network stack
-// that draws and runs the pages in the browser, without the browser's own
-// windows, tab strip, address bar and profile services, which the full
-// browser builds and keeps busy for every context although nothing shows
-// them: a third of Chromium's processor time in these tests. The
-// binary itself, not the script that starts it, so that the browser is this
-// process's child (checkDisabledFeatures finds it so).
 const BROWSER_OPTIONS = {
-  executablePath: process.env.CHROMIUM || '/usr/lib/chromium/chromium-headless-shell',
+  executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
   args: [
     '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
     '--disable-component-update', '--disable-sync',
     '--disable-features=' + [...PLAYWRIGHT_DISABLED_FEATURES, ...UNUSED_FEATURES].join(','),
   ],
 };
-
-// Fails, naming what to install, when the browser is not there.
-function checkBrowserInstalled() {
-  if (!existsSync(BROWSER_OPTIONS.executablePath)) {
-    throw new Error(`no browser at ${BROWSER_OPTIONS.executablePath}: install Debian's chromium-headless-shell ` +
-      '(make deps), or name another Chromium in CHROMIUM');
-  }
-}
 
 // Fails when the browsers this process started were given features to
 // leave off that the harness's own list would drop.
@@ -223,7 +206,7 @@ function checkDisabledFeatures() {
     } catch {
       continue;  // gone meanwhile
     }
-    if (args[0] !== BROWSER_OPTIONS.executablePath && !/\/chromium(-headless-shell)?$/.test(args[0])) continue;
+    if (args[0] !== BROWSER_OPTIONS.executablePath && !args[0].endsWith('/chromium')) continue;
     const given = args.filter((a) => a.startsWith('--disable-features=')).map((a) => a.split('=')[1].split(','));
     const kept = new Set(given[given.length - 1]);
     const dropped = given.slice(0, -1).flat().filter((f) => !kept.has(f));
@@ -278,7 +261,6 @@ function patient(browser) {
 }
 
 export async function launchBrowser() {
-  checkBrowserInstalled();
   const browser = await chromium.launch(BROWSER_OPTIONS);
   try {
     checkDisabledFeatures();
@@ -302,7 +284,6 @@ export function sharedBrowser() {
 // A browser of its own process, which `kill()` ends as a crash or a
 // shutdown would: its pages say nothing on their way out.
 export async function launchKillableBrowser() {
-  checkBrowserInstalled();
   const server = await chromium.launchServer(BROWSER_OPTIONS);
   try {
     checkDisabledFeatures();
