@@ -358,8 +358,11 @@ class PlanTableTest : public WebTest::SharedEngineTest {
   }
 
   // The work the write started runs to its end (or for a simulated week),
-  // and the estate is read afresh.
+  // and the estate is read afresh. A day that passed ends in a read of the
+  // whole estate: read again with the clock where it was, it reads the same,
+  // so only a write that started no work is read once more here.
   static void WorkDone() {
+    bool read = false;
     for (int day = 0; day < 7; ++day) {
       {
         Core::EngineLock lock;
@@ -367,8 +370,9 @@ class PlanTableTest : public WebTest::SharedEngineTest {
       }
       SelkSim::Control::AdvanceClock(24 * 3600 * 1000);
       ReadAfresh();
+      read = true;
     }
-    ReadAfresh();
+    if (!read) ReadAfresh();
   }
 
   static Said Send(const std::string& device, const std::string& operation, const std::string& items,
