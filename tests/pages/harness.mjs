@@ -14,7 +14,12 @@ import { before, after } from 'node:test';
 import { mkdtempSync, rmSync, writeFileSync, readFileSync, mkdirSync, readdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { chromium, errors } from 'playwright-core';
+import { createRequire } from 'node:module';
+
+// playwright-core is CommonJS: imported as a module, Node's loader first
+// scans its 7 MB of bundled sources for the names they export, a quarter of
+// the processor time it takes to load; required, it is only compiled.
+const { chromium, errors } = createRequire(import.meta.url)('playwright-core');
 
 function required(name) {
   const value = process.env[name];
@@ -324,10 +329,10 @@ export async function watchedPage(context) {
       page.problems.push(`failed: ${r.url()} (${failure && failure.errorText})`);
     }
   });
-  page.on('request', (r) => page.requests.push(r.url()));
   // The writes the page sends: an operation that is not only previewed.
   page.writes = [];
   page.on('request', (r) => {
+    page.requests.push(r.url());
     const body = r.postData() || '';
     if (r.url().includes('action.js') && !body.includes('GUI_NAME_PREVIEW=')) page.writes.push(body);
   });
