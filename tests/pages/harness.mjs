@@ -315,6 +315,27 @@ export async function watchedPage(context) {
   // against 0.02 asked every 100 ms, on a loaded machine).
   const waitForFunction = page.waitForFunction.bind(page);
   page.waitForFunction = (shown, arg, options = {}) => waitForFunction(shown, arg, { polling: WAIT_POLL_MS, ...options });
+  // A tab closed as a user closes it (`runBeforeUnload`) is closed once the
+  // page's own thread is free: Chromium (the shell and the full browser
+  // alike) gives a closing page well under a second to run its unload
+  // handlers and then ends it without them, so a page still busy with the
+  // tree it had just read, on a loaded machine, never sent its leave, and
+  // its session held its controller for the 5 minutes the engine waits for
+  // a silent page. A closed tab's leave is what the tests check, not how
+  // long a starved page takes to unload. The message goes as a task of its
+  // own, behind whatever the page's thread is doing; a fake clock does not
+  // hold it.
+  const close = page.close.bind(page);
+  page.close = async (options) => {
+    if (options && options.runBeforeUnload && !page.isClosed()) {
+      await page.evaluate(() => new Promise((resolve) => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () => resolve();
+        channel.port2.postMessage(null);
+      })).catch(() => {});
+    }
+    return close(options);
+  };
   page.problems = [];
   page.requests = [];
   page.on('pageerror', (e) => page.problems.push(`page error: ${e.message}`));
