@@ -278,10 +278,26 @@ describe('the default estate, in two tabs', () => {
       document.getElementById('details').dataset.lock === 'OK' &&
       !document.querySelector('#details .lock-banner'), undefined, ENGINE_MS);
 
+    // While the first tab is open its hold stands: the wait for it has the
+    // engine's answer twice and goes on waiting.
+    let letGo = false;
+    const waited = user.untilLetGo(CONTROLLER).then(() => { letGo = true; });
+    await new Promise((resolve) => {
+      let looks = 0;
+      page.on('requestfinished', function looked(request) {
+        if (request.method() !== 'POST' || !request.url().endsWith('/device.js') ||
+          !/GUI_NAME_LOCK_STATE_OF=/.test(request.postData() || '') || ++looks < 2) return;
+        page.off('requestfinished', looked);
+        resolve();
+      });
+      waited.then(resolve, resolve);
+    });
+    assert.equal(letGo, false, 'the wait for the controller ended while the first tab held it');
+
     // The first tab goes: OK again applies the setting.
     await other.close({ runBeforeUnload: true });
     await theirs.close();
-    await user.untilLetGo(CONTROLLER);
+    await waited;
     await user.succeeds();
     assert.ok(!(await user.refreshed()).has(CONTROLLER));
     assert.deepEqual(page.problems, []);

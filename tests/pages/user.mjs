@@ -2,7 +2,12 @@
 // what the page shows afterwards.
 
 import assert from 'node:assert/strict';
+import { setTimeout } from 'node:timers/promises';
 import { treeShown, shows, sight, newPage, ENGINE_MS, AT_ONCE_MS } from './harness.mjs';
+
+// How often untilLetGo asks the engine again while another session holds
+// the device.
+const LOOK_POLL_MS = 200;
 
 // A user of a browser context of their own (made with `options.context`)
 // who opens the server's page, in `options.language` when given:
@@ -178,22 +183,31 @@ export class User {
   // `id`, as the engine answers this page's session outside the page (a
   // look, which takes nothing and changes nothing the engine or the page
   // knows): a tab closed with the page's leave has let it go once its leave
-  // has reached the engine.
+  // has reached the engine. Each look's answer is awaited here: given an
+  // async predicate, page.waitForFunction takes the promise it returns for
+  // a truthy answer and ends after the first look, whatever it said.
   async untilLetGo(id) {
-    await this.page.waitForFunction(async (device) => {
-      // Posted: no look of the page held back (harness.mjs, holdLooks)
-      // holds it.
-      const body = `ZAVO_USER_SESSION_KEY=${sessionStorage.getItem('zavo.sessionKey')}&GUI_NAME_TREE_MARK=x` +
-        `&GUI_NAME_LOCK_STATE_OF=${encodeURIComponent(device)}`;
-      const reply = await (await fetch(new URL('device.js', document.baseURI), {
-        method: 'POST', body, cache: 'no-store', credentials: 'same-origin',
-        headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
-      })).text();
-      const state = /g_lockState="([A-Z]*)"/.exec(reply);
-      return state !== null && state[1] !== 'CL';
-    }, id, { timeout: ENGINE_MS, polling: 200 }).catch(async (e) => {
-      throw new Error(`${id} not let go: ${e.message}; the page shows ${await sight(this.page)}`);
-    });
+    const until = Date.now() + ENGINE_MS;
+    for (;;) {
+      const state = await this.page.evaluate(async (device) => {
+        // Posted: no look of the page held back (harness.mjs, holdLooks)
+        // holds it.
+        const body = `ZAVO_USER_SESSION_KEY=${sessionStorage.getItem('zavo.sessionKey')}&GUI_NAME_TREE_MARK=x` +
+          `&GUI_NAME_LOCK_STATE_OF=${encodeURIComponent(device)}`;
+        const reply = await (await fetch(new URL('device.js', document.baseURI), {
+          method: 'POST', body, cache: 'no-store', credentials: 'same-origin',
+          headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
+        })).text();
+        const said = /g_lockState="([A-Z]*)"/.exec(reply);
+        return said !== null ? said[1] : `no lock state in ${JSON.stringify(reply.slice(0, 200))}`;
+      }, id);
+      if (state === '' || state === 'OK') return;
+      if (Date.now() >= until) {
+        throw new Error(`${id} not let go within ${ENGINE_MS / 1000} s: the engine says ${state || '""'}; ` +
+          `the page shows ${await sight(this.page)}`);
+      }
+      await setTimeout(LOOK_POLL_MS);
+    }
   }
 
   // Override, on the banner of a controller another session holds; waits
