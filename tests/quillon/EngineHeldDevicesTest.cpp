@@ -649,4 +649,63 @@ TEST_F(EngineHeldDevicesTest, ARootWriteIsReadWholeAndInTheOrderGiven) {
   for (const char* device : {kController, kStorageSystem}) EXPECT_NE(WebTest::FindById(tree, device), nullptr);
 }
 
+// What a look says of another session's hold is what a write meets: the
+// page's own requests (its load, its controllers read again, a root write
+// previewed and refused, its tree read again), then its look, as the page
+// sends it and as a test posts it, answer "CL" while H's hold stands, as
+// the root write that would hide H's controller is refused for it; once H
+// has left, both find the controller free.
+TEST_F(EngineHeldDevicesTest, ALookSaysOfAHoldWhatTheWriteMeets) {
+  const std::string h = NewSession();
+  const std::string w = WebTest::SessionKeyOf(
+      Get(client, "/Zavotek/device.js?ZAVO_LANG=en&ZAVO_USER_SESSION_KEY=&GUI_NAME_INCLUDE_TREE_MARK=GUI_VALUE_TRUE"
+                  "&ZAVO_PAGE_LOAD=1")
+          .body);
+  ASSERT_FALSE(w.empty());
+  ASSERT_EQ(HeldStatusOf(Hold(h, kController, "&GUI_NAME_INCLUDE_TREE_MARK=GUI_VALUE_TRUE"
+                                              "&GUI_VALUE_OVERRIDE_CONTROLLER_LOCK=1")),
+            "OK");
+  const std::string hide = std::string("GUI_NAME_PREVIEW=GUI_VALUE_TRUE=") + kSet + "&GUI_NAME_WORKING_DEVICE_ID=" +
+                           kRoot + "=" + kSet + "&GUI_NAME=OPERATION_WRITE_ALLOWED_CONTROLLER_DISCOVERY=" + kSet +
+                           "&ATTR_NAME_MASK_TYPE=ATTR_VALUE_MASK_TYPE_DISABLED=" + kSet +
+                           "&ATTR_NAME_CONTROLLER_NAME=ATTR_VALUE_CONTROLLER_NAME_PENRITH=" + kSet +
+                           "&ATTR_NAME_STORAGE_SYSTEM_NAME==GUI_VALUE_OP_TYPE_CLEAR";
+  const std::string reread = "/Zavotek/device.js?ZAVO_LANG=en&ZAVO_USER_SESSION_KEY=" + w +
+                             "&GUI_NAME_INCLUDE_OPERATIONS=GUI_VALUE_FALSE&GUI_NAME_DEPTH=0"
+                             "&GUI_NAME_INCLUDE_TREE_MARK=GUI_VALUE_TRUE";
+  const std::string read =
+      "/Zavotek/device.js?ZAVO_LANG=en&ZAVO_USER_SESSION_KEY=" + w + "&GUI_NAME_INCLUDE_TREE_MARK=GUI_VALUE_TRUE";
+  const auto posted = [&](const std::string& key) {
+    const HttpReply reply = Post(client, "/Zavotek/device.js",
+                                 "ZAVO_USER_SESSION_KEY=" + key + "&GUI_NAME_TREE_MARK=x&GUI_NAME_LOCK_STATE_OF=" +
+                                     WebTest::FormEncoded(kController));
+    return reply.status == 200 ? HeldValueOf(reply, "g_lockState") : "HTTP " + std::to_string(reply.status);
+  };
+  const struct {
+    const char* what;
+    std::function<HttpReply()> request;
+  } steps[] = {
+      {"the controllers read again", [&] { return Get(client, reread); }},
+      {"the root write previewed", [&] { return Act(w, hide); }},
+      {"the tree read again", [&] { return Get(client, read); }},
+      {"the controllers read again after it", [&] { return Get(client, reread); }},
+  };
+  for (const bool left : {false, true}) {
+    SCOPED_TRACE(left ? "H has left" : "H holds the controller");
+    if (left) ASSERT_EQ(Leave(h).status, 200);
+    const std::string state = left ? "" : "CL";
+    for (const auto& step : steps) {
+      SCOPED_TRACE(step.what);
+      const HttpReply reply = step.request();
+      ASSERT_EQ(reply.status, 200) << reply.body;
+      EXPECT_EQ(LockOf(w, kController), state);
+      EXPECT_EQ(posted(w), state);
+      if (!left) EXPECT_EQ(LockOf(h, kController), "OK");
+      const HttpReply previewed = Act(w, hide);
+      EXPECT_EQ(HeldStatusOf(previewed), left ? "OK" : "CL") << previewed.body;
+      EXPECT_EQ(HeldValueOf(previewed, "d1.waitsFor"), left ? "" : kController) << previewed.body;
+    }
+  }
+}
+
 }  // namespace
