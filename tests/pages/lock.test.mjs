@@ -166,8 +166,8 @@ describe('the default estate, in two tabs', () => {
     await other.fill(`${them.field('ATTR_NAME_LOGICAL_DRIVE_NAME')} input`, 'By-Session-2');
     await them.succeeds();
     await other.close({ runBeforeUnload: true });
-    await theirs.close();
     await user.untilLetGo(CONTROLLER);
+    await theirs.close();
 
     // OK here: nothing is written; the banner says why and the form waits
     // as typed beside the tree read afresh.
@@ -233,8 +233,8 @@ describe('the default estate, in two tabs', () => {
 
     // The first tab goes: OK again switches it.
     await other.close({ runBeforeUnload: true });
-    await theirs.close();
     await user.untilLetGo(CONTROLLER);
+    await theirs.close();
     await user.succeeds();
     await user.refreshed();
     await user.task('OPERATION_WRITE_SET_CAPABILITY_MASK');
@@ -296,8 +296,8 @@ describe('the default estate, in two tabs', () => {
 
     // The first tab goes: OK again applies the setting.
     await other.close({ runBeforeUnload: true });
-    await theirs.close();
     await waited;
+    await theirs.close();
     await user.succeeds();
     assert.ok(!(await user.refreshed()).has(CONTROLLER));
     assert.deepEqual(page.problems, []);

@@ -183,9 +183,12 @@ export class User {
   // `id`, as the engine answers this page's session outside the page (a
   // look, which takes nothing and changes nothing the engine or the page
   // knows): a tab closed with the page's leave has let it go once its leave
-  // has reached the engine. Each look's answer is awaited here: given an
-  // async predicate, page.waitForFunction takes the promise it returns for
-  // a truthy answer and ends after the first look, whatever it said.
+  // has reached the engine (close the tab's context only after it: closed
+  // while its page is closing, a context can take the page's leave with it
+  // and leave its hold to the engine's 5 minutes). Each look's answer is
+  // awaited here: given an async predicate, page.waitForFunction takes the
+  // promise it returns for a truthy answer and ends after the first look,
+  // whatever it said.
   async untilLetGo(id) {
     const until = Date.now() + ENGINE_MS;
     for (;;) {
