@@ -195,14 +195,21 @@ export class User {
       const state = await this.page.evaluate(async (device) => {
         // Posted: no look of the page held back (harness.mjs, holdLooks)
         // holds it.
-        const body = `ZAVO_USER_SESSION_KEY=${sessionStorage.getItem('zavo.sessionKey')}&GUI_NAME_TREE_MARK=x` +
+        const key = sessionStorage.getItem('zavo.sessionKey') || '';
+        const body = `ZAVO_USER_SESSION_KEY=${encodeURIComponent(key)}&GUI_NAME_TREE_MARK=x` +
           `&GUI_NAME_LOCK_STATE_OF=${encodeURIComponent(device)}`;
         const reply = await (await fetch(new URL('device.js', document.baseURI), {
           method: 'POST', body, cache: 'no-store', credentials: 'same-origin',
           headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
         })).text();
+        // Only a look of this page's own session says who holds what: the
+        // engine answers "" as well for a session it does not know.
+        const session = /g_userSessionKey="([^"]*)"/.exec(reply);
         const said = /g_lockState="([A-Z]*)"/.exec(reply);
-        return said !== null ? said[1] : `no lock state in ${JSON.stringify(reply.slice(0, 200))}`;
+        if (!key || !reply.startsWith('SIGOK') || session === null || session[1] !== key || said === null) {
+          return `no answer for the page's session in ${JSON.stringify(reply.slice(0, 200))}`;
+        }
+        return said[1];
       }, id);
       if (state === '' || state === 'OK') return;
       if (Date.now() >= until) {
