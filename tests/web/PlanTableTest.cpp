@@ -362,17 +362,16 @@ class PlanTableTest : public WebTest::SharedEngineTest {
   // whole estate: read again with the clock where it was, it reads the same,
   // so only a write that started no work is read once more here.
   static void WorkDone() {
-    bool read = false;
-    for (int day = 0; day < 7; ++day) {
+    int day = 0;
+    for (; day < 7; ++day) {
       {
         Core::EngineLock lock;
         if (!WorkRunsAnywhere(*GetDeviceTreeRoot())) break;
       }
       SelkSim::Control::AdvanceClock(24 * 3600 * 1000);
       ReadAfresh();
-      read = true;
     }
-    if (!read) ReadAfresh();
+    if (day == 0) ReadAfresh();
   }
 
   static Said Send(const std::string& device, const std::string& operation, const std::string& items,
