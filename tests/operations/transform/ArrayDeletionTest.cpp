@@ -7,11 +7,11 @@
 #include "tests/operations/transform/support/SpareEstate.h"
 #include "tests/support/OperationResults.h"
 
+namespace ArrayDeletionTest {
+
 using namespace SpareTest;
 using nlohmann::json;
 using ZavoTest::Succeeded;
-
-namespace {
 
 const char kDeleteArray[] = "OPERATION_WRITE_DELETE_ARRAY";
 
@@ -161,4 +161,4 @@ TEST(DeleteArray, CachedArraysGoInTheOrderOfTheirCacheDrives) {
   EXPECT_EQ("", Unavailable(Arrays(controller)[0], kDeleteArray));
 }
 
-}  // namespace
+}  // namespace ArrayDeletionTest

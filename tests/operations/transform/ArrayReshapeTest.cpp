@@ -21,9 +21,9 @@
 #include "selksim/Control.h"
 #include "tests/operations/transform/support/TransformBench.h"
 
-using namespace TransformTest;
-
 namespace ReshapeCases {
+
+using namespace TransformTest;
 
 constexpr uint64_t kRate = 1u << 20;  // blocks per second the simulated controller transforms
 

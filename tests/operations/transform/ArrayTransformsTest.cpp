@@ -13,9 +13,9 @@
 #include "selksim/Control.h"
 #include "tests/operations/transform/support/TransformBench.h"
 
-using namespace TransformTest;
+namespace ArrayTransformsTest {
 
-namespace {
+using namespace TransformTest;
 
 constexpr uint64_t kBlocksPerSecond = 1u << 20;
 
@@ -461,4 +461,4 @@ TEST(MirrorArray, AFailedUnassignedDriveIsNotOfferedAndNamedWhenChosen) {
   EXPECT_EQ((std::vector<unsigned>{0, 1}), DataDrives(ArrayOnDrive(serial, 0)));
 }
 
-}  // namespace
+}  // namespace ArrayTransformsTest

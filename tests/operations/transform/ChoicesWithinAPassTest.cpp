@@ -16,9 +16,9 @@
 #include "core/PassMemo.h"
 #include "tests/operations/transform/support/TransformBench.h"
 
-using namespace TransformTest;
-
 namespace ChoicesWithinAPass {
+
+using namespace TransformTest;
 
 std::string Str(const Common::string& text) { return std::string(text.CStr(), text.Length()); }
 

@@ -17,6 +17,8 @@
 #include "tests/operations/transform/support/PlanViews.h"
 #include "tests/support/OperationResults.h"
 
+namespace JoinArrayTest {
+
 using namespace SplitMirrorTest;
 using TransformTest::LayoutChanges;
 using TransformTest::PlannedLayout;
@@ -25,8 +27,6 @@ using TransformTest::Joins;
 using nlohmann::json;
 using ZavoTest::HasStatus;
 using ZavoTest::Succeeded;
-
-namespace {
 
 constexpr char kJoin[] = "OPERATION_WRITE_JOIN_ARRAY";
 
@@ -400,4 +400,4 @@ TEST(JoinArray, OnlyTheOtherHalfIsOffered) {
   EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_MATCHING_ARRAY_NOT_FOUND", UnavailableReason(array, join));
 }
 
-}  // namespace
+}  // namespace JoinArrayTest

@@ -10,12 +10,12 @@
 #include "tests/operations/transform/support/SpareEstate.h"
 #include "tests/support/OperationResults.h"
 
+namespace LogicalDriveAccelerationTest {
+
 using namespace SpareTest;
 using nlohmann::json;
 using ZavoTest::HasStatus;
 using ZavoTest::Succeeded;
-
-namespace {
 
 const char kAcceleration[] = "OPERATION_WRITE_MANAGE_LOGICAL_DRIVE_ACCELERATION";
 const char kMode[] = "ATTR_NAME_ACCELERATION_MODE";
@@ -120,4 +120,4 @@ TEST(ManageLogicalDriveAcceleration, AFailedCommandIsAFailure) {
   }
 }
 
-}  // namespace
+}  // namespace LogicalDriveAccelerationTest

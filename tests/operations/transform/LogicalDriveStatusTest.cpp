@@ -15,10 +15,10 @@
 #include "tests/discovery/support/DiscoveryBench.h"
 #include "tests/operations/transform/support/SpareEstate.h"
 
+namespace LogicalDriveStatusTest {
+
 using namespace SpareTest;
 using nlohmann::json;
-
-namespace {
 
 struct Status {
   bool sent = false;
@@ -70,4 +70,4 @@ TEST(LogicalDriveStatusCommand, ReportsFailedAndRecoveringDrives) {
   EXPECT_NE(0u, uint64_t(recovering.block.qwBigBlocksLeftToRecover));
 }
 
-}  // namespace
+}  // namespace LogicalDriveStatusTest

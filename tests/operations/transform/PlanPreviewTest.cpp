@@ -15,10 +15,10 @@
 #include "tests/operations/transform/support/TransformBench.h"
 #include "tests/operations/transform/support/PlanViews.h"
 
+namespace PlanPreviewTest {
+
 using namespace TransformTest;
 using PlanPreview = Core::WriteRun;
-
-namespace {
 
 // The controller commands sent since the log was cleared that are not reads.
 size_t ControllerWritesSent() {
@@ -272,4 +272,4 @@ TEST(PlanPreview, NamesEveryLogicalDriveATransformationLaysOutAgain) {
   }
 }
 
-}  // namespace
+}  // namespace PlanPreviewTest

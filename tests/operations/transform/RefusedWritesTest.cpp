@@ -19,9 +19,9 @@
 #include "tests/operations/transform/support/TransformBench.h"
 #include "tests/operations/transform/support/PlanViews.h"
 
-using namespace TransformTest;
-
 namespace RefusedWrites {
+
+using namespace TransformTest;
 
 std::string Members(const DriveMap& map) {
   std::string text;

@@ -16,12 +16,12 @@
 #include "tests/operations/transform/support/SpareEstate.h"
 #include "tests/support/OperationResults.h"
 
+namespace SpareDrivesTest {
+
 using namespace SpareTest;
 using nlohmann::json;
 using ZavoTest::HasStatus;
 using ZavoTest::Succeeded;
-
-namespace {
 
 const char kManageSpare[] = "OPERATION_WRITE_MANAGE_SPARE_DRIVE";
 const char kRoaming[] = "ATTR_VALUE_SPARE_REBUILD_MODE_ROAMING";
@@ -344,4 +344,4 @@ TEST(ManageSpareDrive, AFailedWriteIsReported) {
   EXPECT_EQ("ATTR_VALUE_DRIVE_TYPE_UNASSIGNED", DriveType(controller, 3));
 }
 
-}  // namespace
+}  // namespace SpareDrivesTest

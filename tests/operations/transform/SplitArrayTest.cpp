@@ -16,14 +16,14 @@
 #include "tests/operations/transform/support/PlanViews.h"
 #include "tests/support/OperationResults.h"
 
+namespace SplitArrayTest {
+
 using namespace SplitMirrorTest;
 using TransformTest::LayoutChanges;
 using TransformTest::PlannedLayout;
 using nlohmann::json;
 using ZavoTest::HasStatus;
 using ZavoTest::Succeeded;
-
-namespace {
 
 constexpr char kSplit[] = "OPERATION_WRITE_SPLIT_ARRAY";
 
@@ -339,4 +339,4 @@ TEST(SplitArray, FilterReasonsOverLevelsAndStates) {
   }
 }
 
-}  // namespace
+}  // namespace SplitArrayTest

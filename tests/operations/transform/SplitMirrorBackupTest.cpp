@@ -14,12 +14,12 @@
 #include "tests/operations/transform/support/SplitMirrorBench.h"
 #include "tests/support/OperationResults.h"
 
+namespace SplitMirrorBackupTest {
+
 using namespace SplitMirrorTest;
 using nlohmann::json;
 using ZavoTest::HasStatus;
 using ZavoTest::Succeeded;
-
-namespace {
 
 typedef Common::shared_ptr<Core::DeviceOperation> OperationPtr;
 
@@ -200,4 +200,4 @@ TEST(SplitMirrorBackup, ControllersWithoutRollbackOfferNeither) {
             UnavailableReason(array, manage));
 }
 
-}  // namespace
+}  // namespace SplitMirrorBackupTest

@@ -11,10 +11,10 @@
 #include "operations/transform/SplitMirrorFilters.h"
 #include "tests/operations/transform/support/SplitMirrorBench.h"
 
+namespace SplitMirrorFiltersTest {
+
 using namespace SplitMirrorTest;
 using nlohmann::json;
-
-namespace {
 
 constexpr char kSupported[] = "ATTR_NAME_SPLIT_MIRROR_SUPPORTED";
 constexpr char kEnabled[] = "ATTR_NAME_SPLIT_MIRROR_ENABLED";
@@ -97,4 +97,4 @@ TEST(FilterSplitMirrorSupported, AControllerWithoutMirrorPairingCannotJoinOrSpli
   SetOffline(false);
 }
 
-}  // namespace
+}  // namespace SplitMirrorFiltersTest

@@ -9,9 +9,9 @@
 #include "selksim/Control.h"
 #include "tests/operations/transform/support/TransformBench.h"
 
-using namespace TransformTest;
+namespace VirtualArrayCommitTest {
 
-namespace {
+using namespace TransformTest;
 
 constexpr uint64_t kCommitBlocksPerSecond = 1u << 20;  // the simulated controller's transformation rate
 
@@ -234,4 +234,4 @@ TEST(VirtualArrayCommit, AnExpansionRunsWithTheClockHeldWhilePausedAndEndsInTheN
   EXPECT_EQ((std::vector<unsigned>{0, 1, 2}), DataDrives(Arrays(serial)[0]));
 }
 
-}  // namespace
+}  // namespace VirtualArrayCommitTest

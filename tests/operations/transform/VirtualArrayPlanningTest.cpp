@@ -15,7 +15,7 @@
 #include "core/DeviceLookup.h"
 #include "operations/transform/VirtualArray.h"
 
-namespace {
+namespace VirtualArrayPlanningTest {
 
 class TraceCapture : public Common::OutputStream {
  public:
@@ -636,4 +636,4 @@ TEST(VirtualLogicalDriveConfiguration, PlannedGeometryInTheBlock) {
   EXPECT_EQ(11, +c.bLogicalDriveAlignment);
 }
 
-}  // namespace
+}  // namespace VirtualArrayPlanningTest
