@@ -160,13 +160,16 @@ function(zavo_add_unity_tests target prefix)
   zavo_test_costs()
 endfunction()
 
-# zavo_add_folder_tests(folder LIBS targets... [SEPARATE names...]): the test
-# source files in tests/<folder> as one unity binary, <folder>_tests, with one
-# CTest entry per file, <folder>_<file>. Files named under SEPARATE (without
-# .cpp) get a binary of their own of that name, for tests that need their own
-# environment or that the ThreadSanitizer build picks out.
+# zavo_add_folder_tests(folder [ONE_BENCH] LIBS targets... [SEPARATE names...]):
+# the test source files in tests/<folder> as one unity binary, <folder>_tests,
+# with one CTest entry per file, <folder>_<file>. Files named under SEPARATE
+# (without .cpp) get a binary of their own of that name, for tests that need
+# their own environment or that the ThreadSanitizer build picks out. With
+# ONE_BENCH the folder's files are compiled together whatever bench they use
+# (see zavo_add_unity_tests): GCC spent seconds on each further translation
+# unit instantiating the same test-framework, JSON and bench templates.
 function(zavo_add_folder_tests folder)
-  cmake_parse_arguments(T "" "" "LIBS;SEPARATE" ${ARGN})
+  cmake_parse_arguments(T "ONE_BENCH" "" "LIBS;SEPARATE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${folder}/*Test.cpp)
   file(GLOB helpers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${folder}/support/*.cpp)
   string(REPLACE "/" "_" prefix ${folder})
@@ -190,7 +193,11 @@ function(zavo_add_folder_tests folder)
     endif()
   endforeach()
   if(together)
-    zavo_add_unity_tests(${prefix}_tests ${prefix} SOURCES ${together} LIBS ${libs})
+    set(one_bench)
+    if(T_ONE_BENCH)
+      set(one_bench ONE_BENCH)
+    endif()
+    zavo_add_unity_tests(${prefix}_tests ${prefix} ${one_bench} SOURCES ${together} LIBS ${libs})
   endif()
 endfunction()
 

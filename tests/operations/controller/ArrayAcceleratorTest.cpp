@@ -31,7 +31,7 @@ using ZavoTest::Succeeded;
 
 namespace {
 
-constexpr char kOperation[] = "OPERATION_WRITE_MANAGE_ARRAY_ACCELERATOR";
+constexpr char kAcceleratorOperation[] = "OPERATION_WRITE_MANAGE_ARRAY_ACCELERATOR";
 typedef Core::DeviceOperation::EnAction Action;
 
 uint32_t Little(const std::vector<uint8_t>& block, size_t offset, size_t width) {
@@ -41,7 +41,7 @@ uint32_t Little(const std::vector<uint8_t>& block, size_t offset, size_t width) 
 }
 
 json FourDrives(const std::string& serial, unsigned maxLogicalDrives, const json& state = json::object()) {
-  json estate = Estate(serial, OneArray({0, 1, 2, 3}), state);
+  json estate = EstateWithArrays(serial, OneArray({0, 1, 2, 3}), state);
   estate["controllers"][0]["maxLogicalDrives"] = maxLogicalDrives;
   return estate;
 }
@@ -78,7 +78,7 @@ TEST(ArrayAccelerator, DriveEntriesBuildTheSetSmallAndLargeControllers) {
     const DevicePtr controller = Find(id);
     ASSERT_NE(nullptr, controller.Get());
     ASSERT_EQ((std::set<unsigned>{0, 1, 2, 3}), Accelerated(id));
-    const Common::shared_ptr<Core::DeviceOperation> offered = Offered(controller, kOperation);
+    const Common::shared_ptr<Core::DeviceOperation> offered = Offered(controller, kAcceleratorOperation);
     ASSERT_NE(nullptr, offered.Get());
     EXPECT_EQ("", UnavailableReason(controller, offered));
     EXPECT_EQ(4u, DiscoveryTest::Current(offered->GetCapabilities(controller), "ATTR_NAME_UNIQUE_ID").size());
@@ -356,7 +356,7 @@ TEST(ArrayAccelerator, FilterOverCacheBoardLocationAndConfiguration) {
   bare->SetAttribute(Core::Attribute("ATTR_NAME_CACHE_SIZE_TOTAL_NON_BBBWC", "0"));
   EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_CACHE_BOARD_NOT_PRESENT", UnavailableReason(bare, operation));
 
-  LoadAndDiscover(Estate("ACC-EMPTY", json::array()));
+  LoadAndDiscover(EstateWithArrays("ACC-EMPTY", json::array()));
   EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_CONTROLLER_NOT_CONFIGURED",
             UnavailableReason(Find("AC:ACC-EMPTY"), operation));
 }
@@ -371,7 +371,7 @@ TEST(ArrayAccelerator, ARefusedWriteIsReportedAndChangesNothing) {
   SelkSim::Control::Fault fault;
   fault.sense = SelkSim::Control::SenseData(0x05, 0x26);
   fault.bmicOpcode = 0xC0;
-  ASSERT_TRUE(SelkSim::Control::FailNextCommands(HandleOf(controller), 1, fault));
+  ASSERT_TRUE(SelkSim::Control::FailNextCommands(LibraryHandleOf(controller), 1, fault));
   const Core::OperationReturn done = Manage(controller, {{Action::SET, id + ",LD:2"}});
   EXPECT_THAT(done, Failed());
   EXPECT_EQ("5", ResultText(done, "ATTR_NAME_SCSI_SENSE_KEY"));

@@ -145,7 +145,7 @@ TEST(DisableOtherController, FilterOverLocationStateAndFirmware) {
 }
 
 TEST(FlushDisableCache, ADisableTurnsTheCacheOffAndAFlushLeavesItOn) {
-  LoadAndDiscover(Estate("FLUSH-01", OneArray({0})));
+  LoadAndDiscover(EstateWithArrays("FLUSH-01", OneArray({0})));
   const DevicePtr controller = Find("AC:FLUSH-01");
   ASSERT_NE(nullptr, controller.Get());
   // Catalogued, enabled on no class.
@@ -198,7 +198,7 @@ TEST(FlushDisableCache, ADisableTurnsTheCacheOffAndAFlushLeavesItOn) {
 }
 
 TEST(FlushDisableCache, FilterOverCacheBoardAndRedundantState) {
-  LoadAndDiscover(Estate("FLUSH-02", OneArray({0}), {{"cacheBoardPresent", false}}));
+  LoadAndDiscover(EstateWithArrays("FLUSH-02", OneArray({0}), {{"cacheBoardPresent", false}}));
   const DevicePtr bare = Find("AC:FLUSH-02");
   ASSERT_NE(nullptr, bare.Get());
   Common::shared_ptr<Core::DeviceOperation> operation(new Operations::WriteFlushDisableCache());
@@ -207,7 +207,7 @@ TEST(FlushDisableCache, FilterOverCacheBoardAndRedundantState) {
   EXPECT_THAT(PerformWith(bare, operation, {{"ATTR_NAME_CACHE_FLAG", "ATTR_VALUE_CACHE_FLAG_FLUSH"}}),
               Failed());
 
-  LoadAndDiscover(Estate("FLUSH-03", OneArray({0})));
+  LoadAndDiscover(EstateWithArrays("FLUSH-03", OneArray({0})));
   const DevicePtr controller = Find("AC:FLUSH-03");
   ASSERT_NE(nullptr, controller.Get());
   const struct {

@@ -53,7 +53,7 @@ void ExpectOnlyByteChanged(const std::vector<uint8_t>& before, const std::vector
 }
 
 TEST(DriveWriteCache, EachValueReadsBackAndOnlyTheCacheBitChanges) {
-  LoadAndDiscover(Estate("DWC-01", OneArray({0}), {{"predictiveSpareRebuild", true}}));
+  LoadAndDiscover(EstateWithArrays("DWC-01", OneArray({0}), {{"predictiveSpareRebuild", true}}));
   const DevicePtr controller = Find("AC:DWC-01");
   ASSERT_NE(nullptr, controller.Get());
   EXPECT_EQ("ATTR_VALUE_DRIVE_WRITE_CACHE_ENABLED", Text(controller, "ATTR_NAME_DRIVE_WRITE_CACHE"));
@@ -95,7 +95,7 @@ TEST(DriveWriteCache, EachValueReadsBackAndOnlyTheCacheBitChanges) {
 }
 
 TEST(DriveWriteCache, CapabilitiesMarkTheCurrentStateAndDisabledAsDefault) {
-  LoadAndDiscover(Estate("DWC-02", OneArray({0}), {{"driveWriteCache", false}}));
+  LoadAndDiscover(EstateWithArrays("DWC-02", OneArray({0}), {{"driveWriteCache", false}}));
   const DevicePtr controller = Find("AC:DWC-02");
   ASSERT_NE(nullptr, controller.Get());
   Operations::WriteSetDriveWriteCache operation;
@@ -117,7 +117,7 @@ TEST(DriveWriteCache, CapabilitiesMarkTheCurrentStateAndDisabledAsDefault) {
 
 TEST(DriveWriteCache, RefusedWhereNotOfferedAndNothingWrittenWithoutAnArgumentOrAfterAFailedRead) {
   // Not configured, though the setting is reported.
-  LoadAndDiscover(Estate("DWC-03", json::array()));
+  LoadAndDiscover(EstateWithArrays("DWC-03", json::array()));
   DevicePtr controller = Find("AC:DWC-03");
   ASSERT_NE(nullptr, controller.Get());
   Common::shared_ptr<Core::DeviceOperation> operation(new Operations::WriteSetDriveWriteCache());
@@ -126,13 +126,13 @@ TEST(DriveWriteCache, RefusedWhereNotOfferedAndNothingWrittenWithoutAnArgumentOr
             UnavailableReason(controller, operation));
 
   // The firmware keeps the setting to itself: not reported, not offered.
-  LoadAndDiscover(Estate("DWC-04", OneArray({0}), {{"driveWriteCacheFixed", true}}));
+  LoadAndDiscover(EstateWithArrays("DWC-04", OneArray({0}), {{"driveWriteCacheFixed", true}}));
   controller = Find("AC:DWC-04");
   ASSERT_NE(nullptr, controller.Get());
   EXPECT_FALSE(controller->HasAttribute("ATTR_NAME_DRIVE_WRITE_CACHE"));
   EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_NOT_APPLICABLE", UnavailableReason(controller, operation));
 
-  LoadAndDiscover(Estate("DWC-05", OneArray({0})));
+  LoadAndDiscover(EstateWithArrays("DWC-05", OneArray({0})));
   controller = Find("AC:DWC-05");
   ASSERT_NE(nullptr, controller.Get());
   ClearCallLog();
@@ -142,7 +142,7 @@ TEST(DriveWriteCache, RefusedWhereNotOfferedAndNothingWrittenWithoutAnArgumentOr
   EXPECT_EQ(0u, Requests(0x64) + Requests(0x63));
 
   ForgetCachedReplies(controller);
-  SelkSim::Control::FailControlOpcode(HandleOf(controller), 0x64, 0x80000001u);
+  SelkSim::Control::FailControlOpcode(LibraryHandleOf(controller), 0x64, 0x80000001u);
   operation = Common::shared_ptr<Core::DeviceOperation>(new Operations::WriteSetDriveWriteCache());
   const Core::OperationReturn failed = PerformWith(
       controller, operation, {{"ATTR_NAME_DRIVE_WRITE_CACHE", "ATTR_VALUE_DRIVE_WRITE_CACHE_DISABLED"}});
@@ -155,7 +155,7 @@ TEST(DriveWriteCache, RefusedWhereNotOfferedAndNothingWrittenWithoutAnArgumentOr
 }
 
 TEST(HbaMode, SwitchesBothBitsAndTheControllerReadShowsIt) {
-  LoadAndDiscover(Estate("HBA-01", OneArray({0})));
+  LoadAndDiscover(EstateWithArrays("HBA-01", OneArray({0})));
   const DevicePtr controller = Find("AC:HBA-01");
   ASSERT_NE(nullptr, controller.Get());
   // Catalogued, enabled on no class: never offered.
@@ -207,7 +207,7 @@ TEST(HbaMode, SwitchesBothBitsAndTheControllerReadShowsIt) {
 }
 
 TEST(HbaMode, AControllerWithoutSupportIsRefusedAndOffersNoArgument) {
-  LoadAndDiscover(Estate("HBA-02", OneArray({0}), json::object(), "JARROW"));
+  LoadAndDiscover(EstateWithArrays("HBA-02", OneArray({0}), json::object(), "JARROW"));
   const DevicePtr controller = Find("AC:HBA-02");
   ASSERT_NE(nullptr, controller.Get());
   EXPECT_EQ("ATTR_VALUE_HBA_MODE_SUPPORTED_FALSE", Text(controller, "ATTR_NAME_HBA_MODE_SUPPORTED"));
@@ -219,7 +219,7 @@ TEST(HbaMode, AControllerWithoutSupportIsRefusedAndOffersNoArgument) {
 // Each setting is kept in the simulated controller's state: the library
 // restarted from its state file holds them all.
 TEST(ControllerSettings, SurviveARestartFromTheStateFile) {
-  LoadAndDiscover(Estate("KEEP-01", OneArray({0, 1}), {{"noBatteryWriteCacheSupported", true}}));
+  LoadAndDiscover(EstateWithArrays("KEEP-01", OneArray({0, 1}), {{"noBatteryWriteCacheSupported", true}}));
   ZavoTest::TempDir dir;
   SelkSim::Control::SetStateFile(dir.Path() + "/state.json");
   const DevicePtr controller = Find("AC:KEEP-01");

@@ -63,7 +63,7 @@ Core::OperationReturn SetMode(const DevicePtr& controller, const std::string& mo
 }
 
 TEST(SpareMode, SwitchesBothWaysAndEmptiesOnlyTheRaid0SpareAssignments) {
-  LoadAndDiscover(Estate("SPM-01", SparedArray()));
+  LoadAndDiscover(EstateWithArrays("SPM-01", SparedArray()));
   const DevicePtr controller = Find("AC:SPM-01");
   ASSERT_NE(nullptr, controller.Get());
   const Common::shared_ptr<Core::DeviceOperation> offered =
@@ -107,7 +107,7 @@ TEST(SpareMode, SwitchesBothWaysAndEmptiesOnlyTheRaid0SpareAssignments) {
 }
 
 TEST(SpareMode, DecidesOnTheBlockReadNotOnTheTreesLastWord) {
-  LoadAndDiscover(Estate("SPM-02", SparedArray()));
+  LoadAndDiscover(EstateWithArrays("SPM-02", SparedArray()));
   const DevicePtr controller = Find("AC:SPM-02");
   ASSERT_NE(nullptr, controller.Get());
   // The tree says predictive, the controller legacy: asking for predictive
@@ -154,7 +154,7 @@ TEST(SpareMode, ARefusedStepPutsBackTheSparesAlreadyEmptied) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    LoadAndDiscover(Estate(c.serial, TwoRaid0Drives()));
+    LoadAndDiscover(EstateWithArrays(c.serial, TwoRaid0Drives()));
     const DevicePtr controller = Find(std::string("AC:") + c.serial);
     ASSERT_NE(nullptr, controller.Get());
     ASSERT_TRUE(HasSpares(controller, 0));
@@ -164,7 +164,7 @@ TEST(SpareMode, ARefusedStepPutsBackTheSparesAlreadyEmptied) {
     fault.sense = SelkSim::Control::SenseData(0x05, 0x24);
     fault.bmicOpcode = c.opcode;
     fault.passFirst = c.passFirst;
-    ASSERT_TRUE(SelkSim::Control::FailNextCommands(HandleOf(controller), 1, fault));
+    ASSERT_TRUE(SelkSim::Control::FailNextCommands(LibraryHandleOf(controller), 1, fault));
     const Core::OperationReturn done = SetMode(controller, kPredictive);
     EXPECT_THAT(done, Failed());
     EXPECT_EQ("5", ResultText(done, "ATTR_NAME_SCSI_SENSE_KEY"));
@@ -178,7 +178,7 @@ TEST(SpareMode, ARefusedStepPutsBackTheSparesAlreadyEmptied) {
 }
 
 TEST(SpareMode, ArgumentErrorsSendNothing) {
-  LoadAndDiscover(Estate("SPM-03", SparedArray()));
+  LoadAndDiscover(EstateWithArrays("SPM-03", SparedArray()));
   const DevicePtr controller = Find("AC:SPM-03");
   ASSERT_NE(nullptr, controller.Get());
   const struct {
@@ -202,7 +202,7 @@ TEST(SpareMode, ArgumentErrorsSendNothing) {
 }
 
 TEST(SpareMode, FilterOverSupportModeAndArrays) {
-  LoadAndDiscover(Estate("SPM-04", SparedArray(), {{"predictiveSpareRebuild", true}}));
+  LoadAndDiscover(EstateWithArrays("SPM-04", SparedArray(), {{"predictiveSpareRebuild", true}}));
   const DevicePtr controller = Find("AC:SPM-04");
   const DevicePtr array = Find("AC:SPM-04,A:0");
   ASSERT_NE(nullptr, controller.Get());

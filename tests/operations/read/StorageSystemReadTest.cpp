@@ -44,14 +44,14 @@ json Box(const char* productId, json redundancy) {
                                        {"controllers", json::array({first, second})}}})}};
 }
 
-struct Read {
+struct SystemRead {
   DevicePtr root;
   DevicePtr system;
   Core::OperationReturn result;
 };
 
-Read LoadAndRead(const json& estate) {
-  Read read;
+SystemRead LoadAndRead(const json& estate) {
+  SystemRead read;
   Load(estate);
   read.root = DiscoverStorageSystems();
   read.system = Child(read.root, kSystem);
@@ -63,7 +63,7 @@ Read LoadAndRead(const json& estate) {
   return read;
 }
 
-Schema::StorageSystem& System(const Read& read) { return dynamic_cast<Schema::StorageSystem&>(*read.system); }
+Schema::StorageSystem& System(const SystemRead& read) { return dynamic_cast<Schema::StorageSystem&>(*read.system); }
 
 TEST(ReadStorageSystemInfo, RedundancyModeSubmodeAndPreferredPaths) {
   const struct {
@@ -103,7 +103,7 @@ TEST(ReadStorageSystemInfo, RedundancyModeSubmodeAndPreferredPaths) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Read read = LoadAndRead(Box(c.product, c.redundancy));
+    SystemRead read = LoadAndRead(Box(c.product, c.redundancy));
     ASSERT_NE(nullptr, read.system.Get());
     EXPECT_THAT(read.result, Succeeded());
     EXPECT_EQ(c.mode, Text(read.system, "ATTR_NAME_REDUNDANCY_MODE"));
@@ -120,20 +120,20 @@ TEST(ReadStorageSystemInfo, RedundancyModeSubmodeAndPreferredPaths) {
 }
 
 TEST(ReadStorageSystemInfo, ARedundancyChangeIsFollowedOnTheNextRead) {
-  Read read = LoadAndRead(Box("KESTREL 2000    ", {{"currentMode", 0x08}, {"lunOwnership", 1}}));
+  SystemRead read = LoadAndRead(Box("KESTREL 2000    ", {{"currentMode", 0x08}, {"lunOwnership", 1}}));
   ASSERT_NE(nullptr, read.system.Get());
   ASSERT_TRUE(System(read).HasPreferredPaths());
   // The pair falls back to a single controller: the attributes go away.
   json estate = Box("KESTREL 2000    ", {{"currentMode", 0}});
   Load(estate);
-  Read again = LoadAndRead(estate);
+  SystemRead again = LoadAndRead(estate);
   ASSERT_NE(nullptr, again.system.Get());
   EXPECT_FALSE(again.system->HasAttribute("ATTR_NAME_REDUNDANCY_MODE"));
   EXPECT_FALSE(System(again).HasPreferredPaths());
 }
 
 TEST(ReadStorageSystemInfo, ControllerFactsOnTheStorageSystem) {
-  Read read = LoadAndRead(Box("KESTREL 2000    ", {{"currentMode", 0}}));
+  SystemRead read = LoadAndRead(Box("KESTREL 2000    ", {{"currentMode", 0}}));
   ASSERT_NE(nullptr, read.system.Get());
   EXPECT_EQ("5", Text(read.system, "ATTR_NAME_PHYSICAL_DRIVE_COUNT"));
   EXPECT_EQ("0", Text(read.system, "ATTR_NAME_LOGICAL_DRIVE_COUNT"));
@@ -146,7 +146,7 @@ TEST(ReadStorageSystemInfo, ControllerFactsOnTheStorageSystem) {
 }
 
 TEST(ReadStorageSystemInfo, RaidTableOfTheBox) {
-  Read read = LoadAndRead(Box("KESTREL 2000    ", {{"currentMode", 0}}));
+  SystemRead read = LoadAndRead(Box("KESTREL 2000    ", {{"currentMode", 0}}));
   ASSERT_NE(nullptr, read.system.Get());
   Operations::ReadStorageSystemInfo operation;
   EXPECT_EQ((std::vector<std::string>{"ATTR_VALUE_RAID_0", "ATTR_VALUE_RAID_1", "ATTR_VALUE_RAID_10",

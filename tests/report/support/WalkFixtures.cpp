@@ -136,6 +136,4 @@ std::string AttributeOf(const PropertyPtr& property, const char* key) {
   return Std(property->GetAttribute(Common::string(key)));
 }
 
-std::string Std(const Common::string& text) { return std::string(text.CStr(), text.Length()); }
-
 }  // namespace WalkTest

@@ -84,6 +84,6 @@ std::string Xml(const PropertyPtr& property);
 std::vector<PropertyPtr> ChildrenOf(const PropertyPtr& property);
 std::string AttributeOf(const PropertyPtr& property, const char* key);
 
-std::string Std(const Common::string& text);
+using ReportTest::Std;
 
 }  // namespace WalkTest

@@ -45,8 +45,8 @@ BMICDevice* TransportOf(const DevicePtr& device) {
 
 }  // namespace
 
-nlohmann::json Estate(const std::string& serial, const nlohmann::json& arrays, const nlohmann::json& state,
-                      const std::string& model) {
+nlohmann::json EstateWithArrays(const std::string& serial, const nlohmann::json& arrays, const nlohmann::json& state,
+                                const std::string& model) {
   nlohmann::json estate = DriveTest::Estate(serial, arrays, 8, model);
   if (!state.empty()) estate["controllers"][0]["state"] = state;
   return estate;
@@ -91,7 +91,7 @@ size_t Requests(uint8_t opcode) {
 
 void ClearCallLog() { SelkSim::Control::ClearCallLog(); }
 
-void* HandleOf(const DevicePtr& device) {
+void* LibraryHandleOf(const DevicePtr& device) {
   if (auto* controller = dynamic_cast<Schema::ArrayController*>(device.Get()))
     return controller->ConcreteBMICDevice::GetHandle();
   if (auto* system = dynamic_cast<Schema::StorageSystem*>(device.Get()))
@@ -100,7 +100,7 @@ void* HandleOf(const DevicePtr& device) {
 }
 
 void ForgetCachedReplies(const DevicePtr& device) {
-  DeviceCacheSwitches switches = {HandleOf(device), 0, 0, 3};
+  DeviceCacheSwitches switches = {LibraryHandleOf(device), 0, 0, 3};
   SetDeviceCacheSwitches(&switches);
 }
 

@@ -17,9 +17,9 @@ using DriveTest::DevicePtr;
 
 // One PENRITH controller with eight drives, the arrays and the controller
 // state given (scenario "state" members); its unique id is "AC:" + serial.
-nlohmann::json Estate(const std::string& serial, const nlohmann::json& arrays,
-                      const nlohmann::json& state = nlohmann::json::object(),
-                      const std::string& model = "PENRITH");
+nlohmann::json EstateWithArrays(const std::string& serial, const nlohmann::json& arrays,
+                                const nlohmann::json& state = nlohmann::json::object(),
+                                const std::string& model = "PENRITH");
 // One array of drives 0-2 holding the logical drives numbered (RAID 5).
 nlohmann::json OneArray(const std::vector<unsigned>& logicalDrives);
 
@@ -34,7 +34,7 @@ std::vector<uint8_t> LastWrite(uint8_t opcode);
 size_t Requests(uint8_t opcode);
 void ClearCallLog();
 // The device's library handle.
-void* HandleOf(const DevicePtr& device);
+void* LibraryHandleOf(const DevicePtr& device);
 // Drops the replies the engine's call cache keeps for the device, so that
 // its next sense reaches the controller.
 void ForgetCachedReplies(const DevicePtr& device);
