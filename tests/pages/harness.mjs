@@ -179,8 +179,11 @@ export function served(scenario, options = {}) {
 // Each browser context is a window of its own, and Chromium preloads the
 // address bar's suggestion lists of each window as pages of their own: a
 // renderer per context that took more processor time than the page under
-// test. The pages never use the address bar.
-const UNUSED_FEATURES = ['WebUIOmniboxPopup', 'WebUIOmniboxAimPopup'];
+// test. The pages never use the address bar. Chromium also starts a spare
+// renderer ahead of the next page, for the context it last used; a page of
+// another context cannot take it, and most pages of the tests open in a
+// context of their own: three files started 47 renderers with it, 25 without.
+const UNUSED_FEATURES = ['WebUIOmniboxPopup', 'WebUIOmniboxAimPopup', 'SpareRendererForSitePerProcess'];
 // Chromium keeps the last --disable-features it is given, and
 // playwright-core gives its own before ours: ours repeats them (those of
 // playwright-core 1.65.1), and a launch checks that it still does.
