@@ -104,10 +104,18 @@ endfunction()
 # together share a translation unit: their file-local names must not clash.
 # The batch holds every file of a bench in the largest folders too: in
 # batches of eight, each batch instantiated the framework's templates anew.
+# SUPPORT files (with ONE_BENCH) are compiled into the first batch, before
+# the tests, and have no CTest entry.
 set(ZAVO_TEST_UNITY_FILES 64 CACHE STRING "Test files compiled together in one unity translation unit")
 function(zavo_add_unity_tests target prefix)
-  cmake_parse_arguments(T "ONE_BENCH" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${target} ${T_SOURCES})
+  cmake_parse_arguments(T "ONE_BENCH" "" "SOURCES;SUPPORT;LIBS" ${ARGN})
+  if(T_SUPPORT AND NOT T_ONE_BENCH)
+    message(FATAL_ERROR "${target}: SUPPORT files go with ONE_BENCH")
+  endif()
+  add_executable(${target} ${T_SUPPORT} ${T_SOURCES})
+  if(T_SUPPORT)
+    set_source_files_properties(${T_SUPPORT} PROPERTIES UNITY_GROUP bench__0)
+  endif()
   zavo_test_target(${target})
   # Files that use one test bench (the first support header they include)
   # are compiled together, in batches; files of different benches never
@@ -160,28 +168,38 @@ function(zavo_add_unity_tests target prefix)
   zavo_test_costs()
 endfunction()
 
-# zavo_add_folder_tests(folder [ONE_BENCH] LIBS targets... [SEPARATE names...]):
-# the test source files in tests/<folder> as one unity binary, <folder>_tests,
-# with one CTest entry per file, <folder>_<file>. Files named under SEPARATE
-# (without .cpp) get a binary of their own of that name, for tests that need
-# their own environment or that the ThreadSanitizer build picks out. With
-# ONE_BENCH the folder's files are compiled together whatever bench they use
-# (see zavo_add_unity_tests): GCC spent seconds on each further translation
-# unit instantiating the same test-framework, JSON and bench templates.
+# zavo_add_folder_tests(folder [ONE_BENCH [OWN_SUPPORT]] LIBS targets...
+#                       [SEPARATE names...]): the test source files in
+# tests/<folder> as one unity binary, <folder>_tests, with one CTest entry per
+# file, <folder>_<file>. Files named under SEPARATE (without .cpp) get a
+# binary of their own of that name, for tests that need their own environment
+# or that the ThreadSanitizer build picks out. With ONE_BENCH the folder's
+# files are compiled together whatever bench they use (see
+# zavo_add_unity_tests): GCC spent seconds on each further translation unit
+# instantiating the same test-framework, JSON and bench templates. The
+# folder's support code is a library, <folder>_test_helpers, that other
+# folders' tests link too; with OWN_SUPPORT, for a folder whose support only
+# its own binary uses, it is compiled in that binary's translation unit.
 function(zavo_add_folder_tests folder)
-  cmake_parse_arguments(T "ONE_BENCH" "" "LIBS;SEPARATE" ${ARGN})
+  cmake_parse_arguments(T "ONE_BENCH;OWN_SUPPORT" "" "LIBS;SEPARATE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${folder}/*Test.cpp)
   file(GLOB helpers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${folder}/support/*.cpp)
   string(REPLACE "/" "_" prefix ${folder})
   set(libs ${T_LIBS})
-  if(helpers)
+  set(support)
+  if(T_OWN_SUPPORT)
+    if(NOT T_ONE_BENCH OR T_SEPARATE)
+      message(FATAL_ERROR "tests/${folder}: OWN_SUPPORT goes with ONE_BENCH and no SEPARATE binary")
+    endif()
+    set(support SUPPORT ${helpers})
+  elseif(helpers)
     # Support code is compiled once per folder, not once per test binary.
-    set(support ${prefix}_test_helpers)
-    add_library(${support} STATIC ${helpers})
-    zavo_test_target(${support})
-    target_include_directories(${support} PUBLIC ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${support} PUBLIC ${T_LIBS} zavo_test_support GTest::gmock GTest::gtest)
-    list(PREPEND libs ${support})
+    set(helper_lib ${prefix}_test_helpers)
+    add_library(${helper_lib} STATIC ${helpers})
+    zavo_test_target(${helper_lib})
+    target_include_directories(${helper_lib} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${helper_lib} PUBLIC ${T_LIBS} zavo_test_support GTest::gmock GTest::gtest)
+    list(PREPEND libs ${helper_lib})
   endif()
   set(together)
   foreach(source IN LISTS sources)
@@ -197,7 +215,7 @@ function(zavo_add_folder_tests folder)
     if(T_ONE_BENCH)
       set(one_bench ONE_BENCH)
     endif()
-    zavo_add_unity_tests(${prefix}_tests ${prefix} ${one_bench} SOURCES ${together} LIBS ${libs})
+    zavo_add_unity_tests(${prefix}_tests ${prefix} ${one_bench} ${support} SOURCES ${together} LIBS ${libs})
   endif()
 endfunction()
 
