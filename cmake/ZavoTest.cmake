@@ -169,27 +169,31 @@ function(zavo_add_unity_tests target prefix)
 endfunction()
 
 # zavo_add_folder_tests(folder [ONE_BENCH [OWN_SUPPORT]] LIBS targets...
-#                       [SEPARATE names...]): the test source files in
-# tests/<folder> as one unity binary, <folder>_tests, with one CTest entry per
-# file, <folder>_<file>. Files named under SEPARATE (without .cpp) get a
-# binary of their own of that name, for tests that need their own environment
-# or that the ThreadSanitizer build picks out. With ONE_BENCH the folder's
-# files are compiled together whatever bench they use (see
-# zavo_add_unity_tests): GCC spent seconds on each further translation unit
-# instantiating the same test-framework, JSON and bench templates. The
-# folder's support code is a library, <folder>_test_helpers, that other
-# folders' tests link too; with OWN_SUPPORT, for a folder whose support only
-# its own binary uses, it is compiled in that binary's translation unit.
+#                       [SEPARATE names...] [THREADS names...]):
+# the test source files in tests/<folder> as one unity binary, <folder>_tests,
+# with one CTest entry per file, <folder>_<file>. Files named under SEPARATE
+# (without .cpp) get a binary of their own of that name, for tests that need
+# their own environment. Files named under THREADS start threads: they are
+# compiled together, whatever bench they use, into a second unity binary,
+# <folder>_thread_tests, whose entries (<folder>_<file> still) are labelled
+# "threads" and which the ThreadSanitizer build builds; the other files stay
+# out of that build. With ONE_BENCH the folder's files are compiled together
+# whatever bench they use (see zavo_add_unity_tests): GCC spent seconds on
+# each further translation unit instantiating the same test-framework, JSON
+# and bench templates. The folder's support code is a library,
+# <folder>_test_helpers, that other folders' tests link too; with
+# OWN_SUPPORT, for a folder whose support only its one binary uses, it is
+# compiled in that binary's translation unit.
 function(zavo_add_folder_tests folder)
-  cmake_parse_arguments(T "ONE_BENCH;OWN_SUPPORT" "" "LIBS;SEPARATE" ${ARGN})
+  cmake_parse_arguments(T "ONE_BENCH;OWN_SUPPORT" "" "LIBS;SEPARATE;THREADS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${folder}/*Test.cpp)
   file(GLOB helpers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${folder}/support/*.cpp)
   string(REPLACE "/" "_" prefix ${folder})
   set(libs ${T_LIBS})
   set(support)
   if(T_OWN_SUPPORT)
-    if(NOT T_ONE_BENCH OR T_SEPARATE)
-      message(FATAL_ERROR "tests/${folder}: OWN_SUPPORT goes with ONE_BENCH and no SEPARATE binary")
+    if(NOT T_ONE_BENCH OR T_SEPARATE OR T_THREADS)
+      message(FATAL_ERROR "tests/${folder}: OWN_SUPPORT goes with ONE_BENCH and no other binary")
     endif()
     set(support SUPPORT ${helpers})
   elseif(helpers)
@@ -202,10 +206,15 @@ function(zavo_add_folder_tests folder)
     list(PREPEND libs ${helper_lib})
   endif()
   set(together)
+  set(threaded)
+  set(threaded_tests)
   foreach(source IN LISTS sources)
     get_filename_component(base ${source} NAME_WE)
     if(base IN_LIST T_SEPARATE)
       zavo_add_test(NAME ${prefix}_${base} SOURCES ${source} LIBS ${libs})
+    elseif(base IN_LIST T_THREADS)
+      list(APPEND threaded ${source})
+      list(APPEND threaded_tests ${prefix}_${base})
     else()
       list(APPEND together ${source})
     endif()
@@ -216,6 +225,16 @@ function(zavo_add_folder_tests folder)
       set(one_bench ONE_BENCH)
     endif()
     zavo_add_unity_tests(${prefix}_tests ${prefix} ${one_bench} ${support} SOURCES ${together} LIBS ${libs})
+  endif()
+  list(LENGTH T_THREADS named)
+  list(LENGTH threaded found)
+  if(NOT named EQUAL found)
+    message(FATAL_ERROR "tests/${folder}: THREADS names ${T_THREADS}, of which ${found} are test files of the folder")
+  endif()
+  if(threaded)
+    zavo_add_unity_tests(${prefix}_thread_tests ${prefix} ONE_BENCH SOURCES ${threaded} LIBS ${libs})
+    set_tests_properties(${threaded_tests} PROPERTIES LABELS threads)
+    add_dependencies(zavo_thread_tests ${prefix}_thread_tests)
   endif()
 endfunction()
 

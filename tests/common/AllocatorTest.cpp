@@ -13,6 +13,8 @@
 #include "common/Stream.h"
 #include "common/TraceLog.h"
 
+namespace AllocatorTest {
+
 namespace {
 
 using Common::GlobalStaticAllocator;
@@ -518,3 +520,5 @@ TEST(DefaultAllocatorTest, DestroyRunsTheDestructorWithoutFreeing) {
 }
 
 }  // namespace
+
+}  // namespace AllocatorTest

@@ -7,6 +7,8 @@
 
 #include "common/BlockPool.h"
 
+namespace BlockPoolTest {
+
 namespace {
 
 using Common::BlockPool;
@@ -192,3 +194,5 @@ TEST(BlockPoolTest, BlocksFreedAfterTheThreadsListsWentBackStillReturn) {
 }
 
 }  // namespace
+
+}  // namespace BlockPoolTest

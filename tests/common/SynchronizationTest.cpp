@@ -13,6 +13,8 @@
 #include "platform/Clock.h"
 #include "tests/support/TempDir.h"
 
+namespace SynchronizationTest {
+
 using Common::Synchronization::Mutex;
 using Common::Synchronization::ProcessMutex;
 using Common::Synchronization::RecursiveProcessMutex;
@@ -297,3 +299,5 @@ TEST(SleepAndStopwatchTest, UseTheProcessClock) {
 }
 
 }  // namespace
+
+}  // namespace SynchronizationTest

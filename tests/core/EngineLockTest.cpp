@@ -11,6 +11,8 @@
 #include "core/EngineLock.h"
 #include "tests/core/support/TestTree.h"
 
+namespace EngineLockTest {
+
 using namespace TestTree;
 
 namespace {
@@ -84,3 +86,5 @@ TEST(EngineLockTest, AWaiterWithARunFlagGivesUpWhenStopped) {
   Core::EngineLock again(run);
   EXPECT_TRUE(again.IsHeld());
 }
+
+}  // namespace EngineLockTest

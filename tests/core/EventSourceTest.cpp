@@ -18,6 +18,8 @@
 #include "tests/core/support/EventRecorder.h"
 #include "tests/core/support/TestTree.h"
 
+namespace EventSourceTest {
+
 using Core::Attribute;
 using Core::AttributeMap;
 using namespace TestTree;
@@ -546,3 +548,5 @@ TEST(EventRegistryLimitsTest, TheTableHoldsTenNamesOfAtMost103Characters) {
   }
   EXPECT_EQ(RecordingCreator::deleted, deletedBefore + 1 + (10 - kept));
 }
+
+}  // namespace EventSourceTest

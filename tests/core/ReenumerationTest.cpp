@@ -18,6 +18,8 @@
 #include "tests/core/support/TestTree.h"
 #include "tests/support/OperationResults.h"
 
+namespace ReenumerationTest {
+
 using Core::DeviceOperation;
 using Core::OperationReturn;
 using namespace TestTree;
@@ -537,3 +539,5 @@ TEST_F(ReenumerationTest, NestedRefreshInsidePerformKeepsTheLockOrder) {
   EXPECT_FALSE(failed);
   Script::TakeLog();
 }
+
+}  // namespace ReenumerationTest

@@ -13,6 +13,8 @@
 #include "platform/RuntimeDir.h"
 #include "tests/support/TempDir.h"
 
+namespace NamedMutexTest {
+
 using namespace Platform;
 
 namespace {
@@ -201,3 +203,5 @@ TEST_F(NamedMutexTest, ALockFileThatIsNotARegularFileOfTheUserIsRefused) {
   EXPECT_TRUE(ReleaseNamedMutex(handle));
   CloseNamedMutex(handle);
 }
+
+}  // namespace NamedMutexTest

@@ -13,6 +13,8 @@
 #include "platform/ModulePath.h"
 #include "platform/Thread.h"
 
+namespace PlatformTest {
+
 using namespace Platform;
 
 TEST(Clock, VirtualClockMakesLongRetryLoopsFree) {
@@ -94,7 +96,11 @@ TEST(Locale, CTimeTextPadsTheDay) {
 
 TEST(ModulePath, ExecutableAndModuleOfAnAddress) {
   std::string exe = ExecutablePath();
-  EXPECT_NE(exe.find("platform_PlatformTest"), std::string::npos) << exe;
+  // The binary that holds the folder's thread tests, by its absolute path.
+  const std::string binary = "/platform_thread_tests";
+  ASSERT_GT(exe.size(), binary.size()) << exe;
+  EXPECT_EQ(exe.front(), '/') << exe;
+  EXPECT_EQ(exe.substr(exe.size() - binary.size()), binary) << exe;
   EXPECT_EQ(ModulePathOf(reinterpret_cast<const void*>(&ExecutablePath)), exe);
   EXPECT_NE(ModulePathOf(reinterpret_cast<const void*>(&std::getenv)).find("libc"), std::string::npos);
 }
@@ -111,3 +117,5 @@ TEST(Thread, RunsRoutineAndJoins) {
   DetachThread(nullptr);
   EXPECT_EQ(ThreadId(nullptr), 0u);
 }
+
+}  // namespace PlatformTest

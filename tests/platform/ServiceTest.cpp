@@ -21,6 +21,8 @@
 #include "platform/ServiceManager.h"
 #include "tests/support/TempDir.h"
 
+namespace ServiceTest {
+
 namespace {
 
 using Platform::ServiceStatus;
@@ -336,3 +338,5 @@ TEST(SystemdServiceManagerTest, TheUnitFileQuotesTheExecutableAndRefusesLineBrea
 }
 
 }  // namespace
+
+}  // namespace ServiceTest

@@ -10,6 +10,8 @@
 #include "selksim/Control.h"
 #include "tests/selksim/support/SelkBench.h"
 
+namespace NoticeTest {
+
 namespace {
 
 using namespace SelkBench;
@@ -149,3 +151,5 @@ TEST_F(NoticeTest, MalformedRegistrationsAreRefused) {
 }
 
 }  // namespace
+
+}  // namespace NoticeTest

@@ -14,6 +14,8 @@
 #include "selksim/Control.h"
 #include "tests/selksim/support/SelkBench.h"
 
+namespace ShutdownTest {
+
 namespace {
 
 using namespace SelkBench;
@@ -122,3 +124,5 @@ TEST(LibraryExitTest, AfterShutdownCallsFailButRemovalsWork) {
       },
       testing::ExitedWithCode(0), "");
 }
+
+}  // namespace ShutdownTest

@@ -23,6 +23,8 @@
 #include "zavopipe/IPC.h"
 #include "zavopipe/PipeClient.h"
 
+namespace EndToEndTest {
+
 using ZavoTest::PipeTestHost;
 using ZavoTest::ProgramRun;
 using ZavoTest::ServiceRequest;
@@ -414,3 +416,5 @@ TEST_F(EndToEndTest, TheNamedMutexSerialisesClients) {
 }
 
 }  // namespace
+
+}  // namespace EndToEndTest

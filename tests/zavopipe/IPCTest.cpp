@@ -15,6 +15,8 @@
 #include "tests/support/TempDir.h"
 #include "zavopipe/IPC.h"
 
+namespace IPCTest {
+
 using Platform::PipeConnection;
 using Platform::PipeDeadline;
 using Platform::PipeListener;
@@ -351,3 +353,5 @@ TEST_F(IPCTest, AClientOfAnotherUserIsNotServed) {
 }
 
 }  // namespace
+
+}  // namespace IPCTest
