@@ -21,6 +21,9 @@
 #include "tests/web/support/Replies.h"
 #include "tests/web/support/Tree.h"
 
+// Its own names, apart from those of the files it is compiled with.
+namespace EngineEndToEndFile {
+
 using QuillonTest::Client;
 using QuillonTest::Exchange;
 using QuillonTest::Get;
@@ -302,3 +305,5 @@ TEST(EngineEndToEndTest, AStorageSystemsTapeInPortModeShowsBusIdBoxAndBay) {
 }
 
 }  // namespace
+
+}  // namespace EngineEndToEndFile

@@ -27,6 +27,9 @@
 #include "tests/web/support/Replies.h"
 #include "web/SessionArbitration.h"
 
+// Its own names, apart from those of the files it is compiled with.
+namespace EngineHandOverFile {
+
 using QuillonTest::Client;
 using QuillonTest::Get;
 using QuillonTest::HttpReply;
@@ -537,3 +540,5 @@ TEST_F(EngineHandOverTest, AWriteSentWhileTheKilledEnginesProcessIsStillEndingIs
 }
 
 }  // namespace
+
+}  // namespace EngineHandOverFile

@@ -23,6 +23,9 @@
 #include "tests/web/support/Replies.h"
 #include "tests/web/support/Tree.h"
 
+// Its own names, apart from those of the files it is compiled with.
+namespace EngineHeldDevicesFile {
+
 using QuillonTest::Client;
 using QuillonTest::Get;
 using QuillonTest::HttpReply;
@@ -709,3 +712,5 @@ TEST_F(EngineHeldDevicesTest, ALookSaysOfAHoldWhatTheWriteMeets) {
 }
 
 }  // namespace
+
+}  // namespace EngineHeldDevicesFile

@@ -22,6 +22,9 @@
 #include "tests/web/support/Replies.h"
 #include "tests/web/support/Tree.h"
 
+// Its own names, apart from those of the files it is compiled with.
+namespace EngineLatestStateFile {
+
 using nlohmann::json;
 using QuillonTest::Client;
 using QuillonTest::Get;
@@ -203,3 +206,5 @@ TEST_F(EngineLatestStateTest, AnArrayKeptOnADriveThatWentIsGoneAtTheNextRequest)
 }
 
 }  // namespace
+
+}  // namespace EngineLatestStateFile

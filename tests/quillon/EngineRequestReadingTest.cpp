@@ -25,6 +25,9 @@
 #include "tests/support/TempDir.h"
 #include "tests/web/support/Replies.h"
 
+// Its own names, apart from those of the files it is compiled with.
+namespace EngineRequestReadingFile {
+
 using QuillonTest::Client;
 using QuillonTest::Get;
 using QuillonTest::HttpReply;
@@ -734,3 +737,5 @@ TEST_F(EngineRequestReadingTest, NoReplyQuotesAKeyBack) {
 }
 
 }  // namespace
+
+}  // namespace EngineRequestReadingFile

@@ -20,6 +20,9 @@
 #include "tests/web/support/Replies.h"
 #include "web/SessionArbitration.h"
 
+// Its own names, apart from those of the files it is compiled with.
+namespace EngineSessionsFile {
+
 using QuillonTest::Client;
 using QuillonTest::Get;
 using QuillonTest::HttpReply;
@@ -267,3 +270,5 @@ TEST_F(EngineSessionsTest, TheLockOfAPageGoneSilentGoesToTheNextSessionThatAsks)
 }
 
 }  // namespace
+
+}  // namespace EngineSessionsFile

@@ -33,6 +33,9 @@
 #include "tests/web/support/Replies.h"
 #include "tests/web/support/Tree.h"
 
+// Its own names, apart from those of the files it is compiled with.
+namespace EngineTreeTruthsFile {
+
 using nlohmann::json;
 using QuillonTest::Client;
 using QuillonTest::Get;
@@ -486,3 +489,5 @@ TEST_F(EngineTreeTruthsTest, EveryDescriptionIsTheSameAfterATransformationAsAfte
 }
 
 }  // namespace
+
+}  // namespace EngineTreeTruthsFile

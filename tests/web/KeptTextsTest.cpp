@@ -26,6 +26,9 @@
 #include "web/jsproxy/KeptTexts.h"
 #include "web/jsproxy/StorageJSProxy.h"
 
+// Its own names, apart from those of the files it is compiled with.
+namespace KeptTextsFile {
+
 using PresenterTest::DevicePtr;
 using ZAVOWEBCORE::KeptTexts;
 using ZAVOWEBCORE::StorageJSProxy;
@@ -407,3 +410,5 @@ TEST_F(KeptTextsTest, EachLanguageKeepsItsOwnPresentation) {
 }
 
 }  // namespace
+
+}  // namespace KeptTextsFile

@@ -61,6 +61,9 @@
 #include "web/TreeChanges.h"
 #include "web/jsproxy/StorageJSProxy.h"
 
+// Its own names, apart from those of the files it is compiled with.
+namespace PlanTableFile {
+
 using nlohmann::json;
 
 namespace {
@@ -795,3 +798,5 @@ TEST_F(PlanTableTest, EveryWritesPlanIsWhatItDoes) {
 }
 
 }  // namespace
+
+}  // namespace PlanTableFile

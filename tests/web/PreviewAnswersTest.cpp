@@ -40,6 +40,9 @@
 #include "tests/web/support/WriteInputs.h"
 #include "web/TreeChanges.h"
 
+// Its own names, apart from those of the files it is compiled with.
+namespace PreviewAnswersFile {
+
 namespace {
 
 typedef Common::shared_ptr<Core::Device> DevicePtr;
@@ -865,3 +868,5 @@ TEST_F(PreviewAnswersTest, APreviewAnswersAndPlansWhatItsWriteThenDoes) {
 }
 
 }  // namespace
+
+}  // namespace PreviewAnswersFile

@@ -44,6 +44,9 @@
 #include "tests/web/support/Tree.h"
 #include "tests/web/support/WebHost.h"
 
+// Its own names, apart from those of the files it is compiled with.
+namespace ShownKeysFile {
+
 using nlohmann::json;
 
 namespace {
@@ -482,3 +485,5 @@ TEST_F(ShownKeys, ThePanelLabelsNumberedEntriesAndHidesEmptyNames) {
 }
 
 }  // namespace
+
+}  // namespace ShownKeysFile

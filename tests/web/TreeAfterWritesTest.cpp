@@ -14,6 +14,9 @@
 #include "selksim/Control.h"
 #include "tests/web/support/EngineSession.h"
 
+// Its own names, apart from those of the files it is compiled with.
+namespace TreeAfterWritesFile {
+
 using nlohmann::json;
 
 namespace {
@@ -389,3 +392,5 @@ TEST_F(TreeAfterWritesTest, ALogicalWriteAfterAnUnseenReshapeShowsTheDrivesFreed
 }
 
 }  // namespace
+
+}  // namespace TreeAfterWritesFile

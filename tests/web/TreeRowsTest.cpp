@@ -21,6 +21,9 @@
 #include "tests/web/support/Node.h"
 #include "tests/web/support/WebHost.h"
 
+// Its own names, apart from those of the files it is compiled with.
+namespace TreeRowsFile {
+
 using nlohmann::json;
 
 namespace {
@@ -125,3 +128,5 @@ TEST(TreeRows, AStorageSystemsControllerOnTwoPortsReadsApartOnEach) {
 }
 
 }  // namespace
+
+}  // namespace TreeRowsFile

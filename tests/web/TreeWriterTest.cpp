@@ -20,6 +20,9 @@
 #include "web/jsproxy/ScriptBuffer.h"
 #include "web/jsproxy/StorageJSProxy.h"
 
+// Its own names, apart from those of the files it is compiled with.
+namespace TreeWriterFile {
+
 using PresenterTest::Add;
 using PresenterTest::Associate;
 using PresenterTest::DevicePtr;
@@ -517,3 +520,5 @@ TEST(TreeWriterTest, CapabilityNamesNearTheClassNamesStayAttributes) {
 }
 
 }  // namespace
+
+}  // namespace TreeWriterFile
