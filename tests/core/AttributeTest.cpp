@@ -15,6 +15,9 @@
 #include "core/AttributeValue.h"
 #include "core/PrivateAttributeSource.h"
 
+// The folder's files share a translation unit: this file's names stay its own.
+namespace AttributeTestFile {
+
 using Core::Attribute;
 using Core::AttributeList;
 using Core::AttributeMap;
@@ -323,3 +326,5 @@ TEST(AttributeCompositeTest, CopiesShareTheirChildren) {
   EXPECT_TRUE(root->Remove(shared) == root->AttributesEnd());
   EXPECT_TRUE(root->AttributesBegin() == root->AttributesEnd());
 }
+
+}  // namespace AttributeTestFile
