@@ -753,6 +753,9 @@ TEST_F(PlanTableTest, EveryWritesPlanIsWhatItDoes) {
     SCOPED_TRACE(estate.name);
     // The estate as it is made, read afresh (a write that goes ahead leaves
     // it changed, one refused reads its device again as the page would).
+    // An estate its scenario makes alone was read whole as it was loaded,
+    // and the locks taken since leave its tree as it was: read again, it
+    // reads the same.
     bool fresh = false;
     const auto make = [&]() {
       SwitchTo(estate.scenario);
@@ -761,7 +764,7 @@ TEST_F(PlanTableTest, EveryWritesPlanIsWhatItDoes) {
         const Said made = Send(device, operation, items, false);
         ASSERT_EQ(made.Status(), "ATTR_VALUE_STATUS_SUCCESS") << device << " " << operation << items;
       }
-      ReadAfresh();
+      if (!estate.made.empty()) ReadAfresh();
       fresh = true;
     };
     make();
@@ -779,7 +782,11 @@ TEST_F(PlanTableTest, EveryWritesPlanIsWhatItDoes) {
         if (written.Status() == "ATTR_VALUE_STATUS_SUCCESS") {
           ++successes;
           CaughtUp();
-          const Tree started = TreeNow();
+          // The tree as the work starts is read for the devices the plan
+          // lays out again alone.
+          const bool relays = std::any_of(written.plan.begin(), written.plan.end(),
+                                          [](const Effect& effect) { return Get(effect, "kind") == "relaid"; });
+          const Tree started = relays ? TreeNow() : Tree();
           if (previewed.Reason() != "ATTR_VALUE_OPERATION_FAILURE_REASON_PREVIEW_NOT_POSSIBLE" &&
               previewed.plan != written.plan)
             failures += what + "\n the preview's plan\n" + Show(previewed.plan) + " is not the write's\n" +
