@@ -375,7 +375,7 @@ export async function newPage(browser, options = {}) {
 
 // Waits until the page has shown its tree as the engine read it again.
 export async function treeShown(page) {
-  await page.waitForSelector('body[data-tree-fresh] #tree [role=treeitem]', { timeout: ENGINE_MS });
+  await page.locator('body[data-tree-fresh] #tree [role=treeitem]').first().waitFor({ timeout: ENGINE_MS });
 }
 
 // Holds the page's looks (its keep-alive asking whether the tree or its
@@ -446,6 +446,21 @@ export async function sight(page) {
       busy: document.body.classList.contains('busy'),
     });
   });
+}
+
+// Waits until an element of `selector` shows, as `shows` does, answering
+// nothing. A wait for an element whose handle the test does not use: the
+// handle page.waitForSelector answers is made in the page's utility world,
+// described, moved to the page's own and released, at about twice the
+// processor time of the wait itself (5 against 10 ms over node and
+// Chromium for an element already shown).
+export async function appears(page, what, selector, timeout = AT_ONCE_MS) {
+  try {
+    await page.locator(selector).first().waitFor({ timeout });
+  } catch (e) {
+    if (!(e instanceof errors.TimeoutError)) throw e;
+    throw new Error(`${what}: not shown within ${timeout / 1000} s; the page shows ${await sight(page)}`);
+  }
 }
 
 // Waits for `shown` (a selector, answering its element, or a function run

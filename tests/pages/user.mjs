@@ -3,7 +3,7 @@
 
 import assert from 'node:assert/strict';
 import { setTimeout } from 'node:timers/promises';
-import { treeShown, shows, sight, newPage, ENGINE_MS, AT_ONCE_MS } from './harness.mjs';
+import { treeShown, shows, appears, sight, newPage, ENGINE_MS, AT_ONCE_MS } from './harness.mjs';
 
 // How often untilLetGo asks the engine again while another session holds
 // the device.
@@ -93,7 +93,7 @@ export class User {
   // asked for is shown, Refresh is usable again.
   async refreshed() {
     const before = await this.page.getAttribute('body', 'data-tree-shown');
-    await shows(this.page, 'Refresh usable', '#refresh:not([disabled])', undefined, ENGINE_MS);
+    await appears(this.page, 'Refresh usable', '#refresh:not([disabled])', ENGINE_MS);
     await this.page.click('#refresh');
     await shows(this.page, 'the tree read again', (shown) => document.body.dataset.treeShown !== shown &&
       !document.getElementById('refresh').disabled, before, ENGINE_MS);
@@ -114,10 +114,10 @@ export class User {
     let scope = '#tree';
     for (const ancestor of ancestors) {
       const row = `${scope} > li[data-device-id="${ancestor}"], ${scope} > ul > li[data-device-id="${ancestor}"]`;
-      await shows(page, `the row of ${ancestor}`, `:is(${row})`);
+      await appears(page, `the row of ${ancestor}`, `:is(${row})`);
       if (ancestor !== id && await page.getAttribute(`:is(${row})`, 'aria-expanded') === 'false') {
         await page.click(`:is(${row}) > .tree-row .twisty`);
-        await shows(page, `the branch of ${ancestor} open`, `:is(${row})[aria-expanded=true]`);
+        await appears(page, `the branch of ${ancestor} open`, `:is(${row})[aria-expanded=true]`);
       }
       scope = `:is(${row})`;
     }
@@ -144,7 +144,7 @@ export class User {
   async task(operation) {
     const page = this.page;
     const task = `#details .operation[data-operation=${operation}]`;
-    await shows(page, `the task ${operation}`, task);
+    await appears(page, `the task ${operation}`, task);
     await shows(page, 'the answer to the controller\'s lock', () =>
       document.getElementById('details').dataset.lock !== 'asking', undefined, ENGINE_MS);
     // The banner may be drawn again (the pane redrawn for a fresh read)
@@ -224,7 +224,7 @@ export class User {
   // until the device's tasks are usable.
   async override() {
     await this.page.click('#details .lock-banner[data-status=CL] button.danger');
-    await this.page.waitForSelector('#details .operation:not([disabled])');
+    await this.page.locator('#details .operation:not([disabled])').first().waitFor();
   }
 
   // OK: answers the question the form asks, a line per paragraph and listed
@@ -267,7 +267,7 @@ export class User {
   // Cancel on the question asked: the form is back as it was.
   async cancelQuestion() {
     await this.page.click('#details form.operation-form .confirm:not([hidden]) button:not(.danger)');
-    await shows(this.page, 'the form back', '#details form.operation-form .form-buttons:not([hidden])');
+    await appears(this.page, 'the form back', '#details form.operation-form .form-buttons:not([hidden])');
   }
 
   // OK on the form as it stands, answering nothing it asks: 'asked' with
@@ -293,7 +293,7 @@ export class User {
     const page = this.page;
     page.requests.length = 0;
     await page.click('#details form.operation-form button[type=submit]');
-    await shows(page, 'the form\'s refusal', '#details form .form-error:not(:empty)');
+    await appears(page, 'the form\'s refusal', '#details form .form-error:not(:empty)');
     assert.ok(!page.requests.some((u) => u.includes('action.js')), 'an unchanged form sends nothing');
   }
 
