@@ -27,6 +27,9 @@
 #include "tests/quillon/support/QuillonRun.h"
 #include "tests/support/TempDir.h"
 
+// Its own names, apart from those of the files it is compiled with.
+namespace EndToEndFile {
+
 using QuillonTest::Client;
 using QuillonTest::Exchange;
 using QuillonTest::ExchangeWhole;
@@ -1065,3 +1068,5 @@ TEST_F(EndToEndTest, ATrailerIsReadAsSentWhateverPiecesItComesIn) {
 }
 
 }  // namespace
+
+}  // namespace EndToEndFile

@@ -17,6 +17,8 @@
 #include "tests/support/TempDir.h"
 
 namespace Quillon {
+// Its own names, apart from those of the files it is compiled with.
+namespace FrontDeadlineFile {
 namespace {
 
 using QuillonTest::Client;
@@ -126,4 +128,5 @@ TEST_F(FrontDeadlineTest, ARequestAtItsExtensionHasNoDeadline) {
 }
 
 }  // namespace
+}  // namespace FrontDeadlineFile
 }  // namespace Quillon

@@ -26,6 +26,8 @@
 #include "tests/support/TempDir.h"
 
 namespace Quillon {
+// Its own names, apart from those of the files it is compiled with.
+namespace FrontUsersFile {
 namespace {
 
 using QuillonTest::Client;
@@ -268,4 +270,5 @@ TEST_F(FrontUsersTest, UsersWhoMayNotGetInCannotCrowdOutTheAdministrator) {
 }
 
 }  // namespace
+}  // namespace FrontUsersFile
 }  // namespace Quillon

@@ -16,6 +16,9 @@
 #include "tests/web/support/EngineSession.h"
 #include "web/handlers/OpHandler.h"
 
+// Its own names, apart from those of the files it is compiled with.
+namespace ActionLockFile {
+
 namespace {
 
 TEST(ActionLockTest, OperationsFromManyThreadsRunOneAtATime) {
@@ -73,3 +76,5 @@ TEST(ActionLockTest, OperationsFromManyThreadsRunOneAtATime) {
 }
 
 }  // namespace
+
+}  // namespace ActionLockFile

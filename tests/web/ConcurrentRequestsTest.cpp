@@ -10,6 +10,9 @@
 #include "tests/support/TempDir.h"
 #include "tests/web/support/WebHost.h"
 
+// Its own names, apart from those of the files it is compiled with.
+namespace ConcurrentRequestsFile {
+
 namespace {
 
 TEST(ConcurrentRequests, EachThreadGetsItsOwnWholeReply) {
@@ -37,3 +40,5 @@ TEST(ConcurrentRequests, EachThreadGetsItsOwnWholeReply) {
 }
 
 }  // namespace
+
+}  // namespace ConcurrentRequestsFile

@@ -18,6 +18,9 @@
 #include "tests/web/support/EngineSession.h"
 #include "web/TreeChanges.h"
 
+// Its own names, apart from those of the files it is compiled with.
+namespace EndedWorkFile {
+
 using nlohmann::json;
 namespace Control = SelkSim::Control;
 
@@ -195,3 +198,5 @@ TEST_F(EndedWorkTest, AWriteWithNoLookFirstMeetsTheWorkThatEnded) {
 }
 
 }  // namespace
+
+}  // namespace EndedWorkFile

@@ -23,6 +23,9 @@
 #include "web/ProductVersion.h"
 #include "web/ReportService.h"
 
+// Its own names, apart from those of the files it is compiled with.
+namespace ReportRequestsFile {
+
 using WebTest::Reply;
 using WebTest::SessionKeyOf;
 using WebTest::StatusOf;
@@ -370,3 +373,5 @@ TEST_F(ReportRequestsTest, TheFrontEndsStartCallMatchesTheJob) {
 }
 
 }  // namespace
+
+}  // namespace ReportRequestsFile

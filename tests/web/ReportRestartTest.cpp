@@ -16,6 +16,9 @@
 #include "tests/support/TempDir.h"
 #include "tests/web/support/WebHost.h"
 
+// Its own names, apart from those of the files it is compiled with.
+namespace ReportRestartFile {
+
 using WebTest::StatusOf;
 
 namespace {
@@ -157,3 +160,5 @@ TEST_F(ReportRestartTest, ManyReportsInARowEachStartedTheMomentTheLastSaysDone) 
 }
 
 }  // namespace
+
+}  // namespace ReportRestartFile

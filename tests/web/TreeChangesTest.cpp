@@ -18,6 +18,9 @@
 #include "tests/web/support/WebHost.h"
 #include "web/TreeChanges.h"
 
+// Its own names, apart from those of the files it is compiled with.
+namespace TreeChangesFile {
+
 using nlohmann::json;
 using WebTest::FormEncoded;
 using WebTest::SessionKeyOf;
@@ -307,3 +310,5 @@ TEST_F(TreeChangesTest, RunningWorkIsReadAgainAtMostEverySecondUntilItEnds) {
 }
 
 }  // namespace
+
+}  // namespace TreeChangesFile
