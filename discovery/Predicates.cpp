@@ -84,6 +84,20 @@ bool ApplicationReenumeratePredicate::ShouldDiscover(const Common::shared_ptr<Co
 
 bool ApplicationReenumeratePredicate::ShouldSkipWriteOperations() { return true; }
 
+// A SEP or an expander goes only when the discovery that finds it runs:
+// marked stale without it, a refresh of a controller, the read after a write
+// and the catch-up after the library's notices dropped them from the tree
+// until the next whole read. Mirror and parity groups are not kept so: the
+// RAID level that refuses their discovery cannot have them.
+bool ApplicationReenumeratePredicate::ShouldExpireChild(const Common::shared_ptr<Core::Device>& device,
+                                                        const Common::shared_ptr<Core::Device>& child) {
+  const Common::string type = TypeOf(child);
+  const char* finder = type == Schema::ATTR_VALUE_TYPE_SEP        ? "OPERATION_DISCOVER_SEPS"
+                       : type == Schema::ATTR_VALUE_TYPE_EXPANDER ? "OPERATION_DISCOVER_EXPANDERS"
+                                                                  : nullptr;
+  return finder == nullptr || ApplicationReenumeratePredicate::ShouldDiscover(device, finder);
+}
+
 bool LogicalReenumeratePredicate2::ShouldDiscover(const Common::shared_ptr<Core::Device>& device,
                                                   const Common::string& operation) {
   const Common::string type = TypeOf(device);

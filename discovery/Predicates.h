@@ -8,13 +8,16 @@
 
 // Everything, except SEP and expander discovery on array controllers,
 // expander discovery on enclosures, and mirror- or parity-group discovery on
-// logical drives whose RAID level cannot have them. Write operations are
-// listed when the lists are next read.
+// logical drives whose RAID level cannot have them. The SEPs and expanders
+// not looked for stay as they were. Write operations are listed when the
+// lists are next read.
 class ApplicationReenumeratePredicate : public Core::Device::ReenumeratePredicate {
  public:
   bool ShouldDiscover(const Common::shared_ptr<Core::Device>& device,
                       const Common::string& operation) override;
   bool ShouldSkipWriteOperations() override;
+  bool ShouldExpireChild(const Common::shared_ptr<Core::Device>& device,
+                         const Common::shared_ptr<Core::Device>& child) override;
 };
 
 // The logical configuration below a controller or storage system: arrays and

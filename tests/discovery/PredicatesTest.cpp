@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+#include <string>
+
 #include "commands/ControllerCommand.h"
 #include "commands/ControllerTraits.h"
 #include "discovery/Predicates.h"
@@ -72,6 +76,72 @@ TEST(ApplicationReenumeratePredicate, SkipsSepsAndExpandersOfControllersAndExpan
   EXPECT_TRUE(predicate.ShouldDiscover(enclosure, "OPERATION_DISCOVER_SEPS"));
   EXPECT_TRUE(predicate.ShouldSkipWriteOperations());
   EXPECT_TRUE(predicate.ShouldExpireChildren(controller));
+}
+
+// What the predicate does not look for again is not marked to go; what it
+// looks for is.
+TEST(ApplicationReenumeratePredicate, KeepsTheSepsAndExpandersItDoesNotLookFor) {
+  struct Case {
+    const char* parent;
+    const char* child;
+    bool expires;
+  };
+  const Case cases[] = {
+      {"ATTR_VALUE_TYPE_ARRAY_CONTROLLER", "ATTR_VALUE_TYPE_SEP", false},
+      {"ATTR_VALUE_TYPE_ARRAY_CONTROLLER", "ATTR_VALUE_TYPE_EXPANDER", false},
+      {"ATTR_VALUE_TYPE_ARRAY_CONTROLLER", "ATTR_VALUE_TYPE_ARRAY", true},
+      {"ATTR_VALUE_TYPE_ARRAY_CONTROLLER", "ATTR_VALUE_TYPE_PHYSICAL_DRIVE", true},
+      {"ATTR_VALUE_TYPE_ARRAY_CONTROLLER", "ATTR_VALUE_TYPE_STORAGE_ENCLOSURE", true},
+      {"ATTR_VALUE_TYPE_STORAGE_ENCLOSURE", "ATTR_VALUE_TYPE_EXPANDER", false},
+      {"ATTR_VALUE_TYPE_STORAGE_ENCLOSURE", "ATTR_VALUE_TYPE_SEP", true},
+      {"ATTR_VALUE_TYPE_STORAGE_SYSTEM", "ATTR_VALUE_TYPE_EXPANDER", true},
+      {"ATTR_VALUE_TYPE_LOGICAL_DRIVE", "ATTR_VALUE_TYPE_MIRROR_GROUP", true},
+  };
+  ApplicationReenumeratePredicate predicate;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.child) + " of " + c.parent);
+    EXPECT_EQ(c.expires, predicate.ShouldExpireChild(Device(c.parent, "ATTR_VALUE_RAID_5"), Device(c.child)));
+  }
+}
+
+// A refresh, the read after a write and the catch-up after the library's
+// notices re-read a controller with the application's predicate: the
+// expanders in its enclosure and outside any stay the devices they were, as
+// does everything else found again.
+TEST(ApplicationReenumeratePredicate, ARereadKeepsEveryDeviceOfAControllerWithExpanders) {
+  EnableStartupOperations(false);
+  nlohmann::json controller = Controller("PENRITH", "PCTL-EXPANDERS", 3);
+  controller["sas"] = true;
+  controller["ports"] = nlohmann::json::array({{{"name", "1I"}}, {{"name", "2I"}}});
+  controller["enclosures"] = nlohmann::json::array({{{"port", "1I"}, {"box", 1}, {"serialNumber", "ENC-1"}}});
+  controller["expanders"] = nlohmann::json::array({
+      {{"enclosure", 1}, {"sasAddress", "5000000000000E01"}},
+      {{"enclosure", 0}, {"sasAddress", "5000000000000E02"}, {"port", "2I"}, {"box", 0}},
+  });
+  const DevicePtr discovered = LoadOneController(OneControllerEstate(controller));
+  ASSERT_NE(nullptr, discovered.Get());
+  Core::Device::ReenumeratePredicate everything;
+  discovered->Reenumerate(everything);
+  const auto devices = [&] {
+    std::map<std::string, Core::Device*> found;
+    std::function<void(const DevicePtr&)> walk = [&](const DevicePtr& device) {
+      for (auto child = device->ChildrenBegin(); child != device->ChildrenEnd(); ++child) {
+        found[Text(*child, "ATTR_NAME_UNIQUE_ID")] = child->Get();
+        walk(*child);
+      }
+    };
+    walk(discovered);
+    return found;
+  };
+  const std::map<std::string, Core::Device*> before = devices();
+  size_t expanders = 0;
+  for (const auto& [id, device] : before)
+    expanders += device->GetValueString("ATTR_NAME_TYPE") == Common::string("ATTR_VALUE_TYPE_EXPANDER") ? 1 : 0;
+  ASSERT_EQ(2u, expanders);
+
+  ApplicationReenumeratePredicate application;
+  discovered->Reenumerate(application);
+  EXPECT_EQ(before, devices());
 }
 
 TEST(LogicalPredicates, ReachOnlyTheLogicalConfiguration) {
