@@ -455,8 +455,14 @@ export async function sight(page) {
 // processor time of the wait itself (5 against 10 ms over node and
 // Chromium for an element already shown).
 export async function appears(page, what, selector, timeout = AT_ONCE_MS) {
+  await waited(page, what, timeout, () => page.locator(selector).first().waitFor({ timeout }));
+}
+
+// What `wait` answers; a wait that timed out fails naming `what` and what
+// the page shows instead.
+async function waited(page, what, timeout, wait) {
   try {
-    await page.locator(selector).first().waitFor({ timeout });
+    return await wait();
   } catch (e) {
     if (!(e instanceof errors.TimeoutError)) throw e;
     throw new Error(`${what}: not shown within ${timeout / 1000} s; the page shows ${await sight(page)}`);
@@ -468,13 +474,8 @@ export async function appears(page, what, selector, timeout = AT_ONCE_MS) {
 // waited for only AT_ONCE_MS (`timeout` for anything longer). When it does
 // not show, fails naming `what` and what the page shows instead.
 export async function shows(page, what, shown, arg, timeout = AT_ONCE_MS) {
-  try {
-    if (typeof shown === 'string') return await page.waitForSelector(shown, { timeout });
-    return await page.waitForFunction(shown, arg, { timeout });
-  } catch (e) {
-    if (!(e instanceof errors.TimeoutError)) throw e;
-    throw new Error(`${what}: not shown within ${timeout / 1000} s; the page shows ${await sight(page)}`);
-  }
+  return waited(page, what, timeout, () => typeof shown === 'string'
+    ? page.waitForSelector(shown, { timeout }) : page.waitForFunction(shown, arg, { timeout }));
 }
 
 // The simulated estate's state as last written (Server options.state).
