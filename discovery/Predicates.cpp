@@ -27,10 +27,21 @@ bool IsLogicalDiscovery(const Common::string& operation) {
   return operation == "OPERATION_DISCOVER_ARRAYS" || operation == "OPERATION_DISCOVER_INITIATORS";
 }
 
+// The discovery that finds a child of this type, of those a re-read may
+// leave out or that may fail; nullptr for the other types.
+const char* FinderOf(const Common::string& type) {
+  return type == Schema::ATTR_VALUE_TYPE_ARRAY       ? "OPERATION_DISCOVER_ARRAYS"
+         : type == Schema::ATTR_VALUE_TYPE_INITIATOR ? "OPERATION_DISCOVER_INITIATORS"
+         : type == Schema::ATTR_VALUE_TYPE_SEP       ? "OPERATION_DISCOVER_SEPS"
+         : type == Schema::ATTR_VALUE_TYPE_EXPANDER  ? "OPERATION_DISCOVER_EXPANDERS"
+                                                     : nullptr;
+}
+
 // Below a controller, what those two discoveries find: only these are found
 // again, so only these may go; the drives, enclosures and the rest stay.
 bool IsFoundByLogicalDiscovery(const Common::string& type) {
-  return type == Schema::ATTR_VALUE_TYPE_ARRAY || type == Schema::ATTR_VALUE_TYPE_INITIATOR;
+  const char* finder = FinderOf(type);
+  return finder != nullptr && IsLogicalDiscovery(finder);
 }
 
 bool ExpiresLogicalChild(const Common::shared_ptr<Core::Device>& device,
@@ -44,12 +55,9 @@ bool ExpiresLogicalChild(const Common::shared_ptr<Core::Device>& device,
 bool KeepsLogicalChild(const Common::shared_ptr<Core::Device>& device,
                        const Common::shared_ptr<Core::Device>& child,
                        const std::vector<Common::string>& failed) {
-  if (!IsControllerType(TypeOf(device))) return false;
-  const Common::string type = TypeOf(child);
-  const char* finder = type == Schema::ATTR_VALUE_TYPE_ARRAY       ? "OPERATION_DISCOVER_ARRAYS"
-                       : type == Schema::ATTR_VALUE_TYPE_INITIATOR ? "OPERATION_DISCOVER_INITIATORS"
-                                                                   : nullptr;
-  return finder != nullptr && std::find(failed.begin(), failed.end(), Common::string(finder)) != failed.end();
+  if (!IsFoundByLogicalDiscovery(TypeOf(child)) || !IsControllerType(TypeOf(device))) return false;
+  const Common::string finder(FinderOf(TypeOf(child)));
+  return std::find(failed.begin(), failed.end(), finder) != failed.end();
 }
 
 // Mirror and parity groups only where the RAID level has them.
@@ -92,10 +100,8 @@ bool ApplicationReenumeratePredicate::ShouldSkipWriteOperations() { return true;
 bool ApplicationReenumeratePredicate::ShouldExpireChild(const Common::shared_ptr<Core::Device>& device,
                                                         const Common::shared_ptr<Core::Device>& child) {
   const Common::string type = TypeOf(child);
-  const char* finder = type == Schema::ATTR_VALUE_TYPE_SEP        ? "OPERATION_DISCOVER_SEPS"
-                       : type == Schema::ATTR_VALUE_TYPE_EXPANDER ? "OPERATION_DISCOVER_EXPANDERS"
-                                                                  : nullptr;
-  return finder == nullptr || ApplicationReenumeratePredicate::ShouldDiscover(device, finder);
+  if (type != Schema::ATTR_VALUE_TYPE_SEP && type != Schema::ATTR_VALUE_TYPE_EXPANDER) return true;
+  return ApplicationReenumeratePredicate::ShouldDiscover(device, FinderOf(type));
 }
 
 bool LogicalReenumeratePredicate2::ShouldDiscover(const Common::shared_ptr<Core::Device>& device,
